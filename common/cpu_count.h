@@ -1,0 +1,4 @@
+// How many threads the program may run: the CPUs in its affinity mask.
+#pragma once
+
+int AvailableCpuCount();

@@ -1,0 +1,32 @@
+// Value types shared by the driver, the feature extractor and the booster.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/constants.h"
+
+// Pixel (x, y) is element y * kImageWidth + x.
+using LabelImage = std::array<std::int32_t, kPixelCount>;
+
+// Shares of a block's pixels in each label bin.
+using BlockHistogram = std::array<double, kLabelBins>;
+
+// One bin of a class histogram: negative class first, as the tables are laid out.
+struct BinPair {
+  double neg;
+  double pos;
+};
+
+// Smoothed, per-class normalised weighted histograms of one feature's bins.
+struct ClassHistogram {
+  std::array<BinPair, kFeatureBins> bins;
+};
+
+// A round's stored copy of the chosen feature's class histogram.
+using LookupTable = ClassHistogram;
+
+struct WeakChoice {
+  std::int32_t feature;
+  double criterion;
+};
