@@ -1,0 +1,109 @@
+// Per-sample cost of the two feature stages, each fast path beside its literal
+// twin, on a segmentation-like image: a few regions of one label each.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "features/feature_extractor.h"
+#include "features/histogram_set.h"
+#include "features/pair_features.h"
+#include "reference/feature_reference.h"
+
+static LabelImage SegmentationLikeImage() {
+  std::mt19937_64 random(2024);
+  std::uniform_int_distribution<int> seedX(0, kImageWidth - 1);
+  std::uniform_int_distribution<int> seedY(0, kImageHeight - 1);
+  std::uniform_int_distribution<std::int32_t> label(0, 255);
+  struct Seed {
+    int x, y;
+    std::int32_t label;
+  };
+  std::vector<Seed> seeds(12);
+  for (auto& seed : seeds) seed = {seedX(random), seedY(random), label(random)};
+  LabelImage image;
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      int best = 0;
+      int bestDistance = 1 << 30;
+      for (int i = 0; i < static_cast<int>(seeds.size()); ++i) {
+        const int dx = seeds[i].x - x;
+        const int dy = seeds[i].y - y;
+        if (dx * dx + dy * dy < bestDistance) {
+          bestDistance = dx * dx + dy * dy;
+          best = i;
+        }
+      }
+      image[y * kImageWidth + x] = seeds[best].label;
+    }
+  }
+  return image;
+}
+
+static const LabelImage kImage = SegmentationLikeImage();
+
+static void BM_BlockHistogramsLiteral(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(LiteralBlockHistograms(kImage));
+}
+BENCHMARK(BM_BlockHistogramsLiteral)->Unit(benchmark::kMicrosecond);
+
+static void BM_BlockHistogramsFast(benchmark::State& state) {
+  FeatureExtractor extractor;
+  extractor.PrepareBlocks();
+  for (auto _ : state) {
+    extractor.ComputeBlockHistograms(kImage);
+    benchmark::DoNotOptimize(extractor.Histogram(0));
+  }
+}
+BENCHMARK(BM_BlockHistogramsFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
+
+static void BM_PairFeaturesLiteral(benchmark::State& state) {
+  const std::vector<BlockHistogram> histograms = LiteralBlockHistograms(kImage);
+  std::vector<double> features(kFeatureCount);
+  for (auto _ : state) {
+    LiteralPairFeatures(histograms, features);
+    benchmark::DoNotOptimize(features.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PairFeaturesLiteral)->Unit(benchmark::kMicrosecond);
+
+// One pair path on its own, from a set built once.
+static void RunPairPath(benchmark::State& state,
+                        void (*path)(const HistogramSet&, std::span<double>)) {
+  const std::vector<BlockHistogram> histograms = LiteralBlockHistograms(kImage);
+  auto set = std::make_unique<HistogramSet>();
+  for (int b = 0; b < kBlockCount; ++b) set->blocks[b] = histograms[b];
+  UpdateBinMajor(*set);
+  std::vector<double> features(kFeatureCount);
+  for (auto _ : state) {
+    path(*set, features);
+    benchmark::DoNotOptimize(features.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(RunPairPath, Scalar, PairFeaturesScalar)->Unit(benchmark::kMicrosecond);
+#if defined(__AVX2__)
+BENCHMARK_CAPTURE(RunPairPath, Avx2, PairFeaturesAvx2)->Unit(benchmark::kMicrosecond);
+#endif
+#if defined(__AVX512F__)
+BENCHMARK_CAPTURE(RunPairPath, Avx512, PairFeaturesAvx512)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The whole extraction of one sample as the driver runs it, one extractor per
+// thread.
+static void BM_ExtractSampleFast(benchmark::State& state) {
+  FeatureExtractor extractor;
+  extractor.PrepareBlocks();
+  std::vector<double> features(kFeatureCount);
+  for (auto _ : state) {
+    extractor.ComputeBlockHistograms(kImage);
+    extractor.ComputePairFeatures(features);
+    benchmark::DoNotOptimize(features.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ExtractSampleFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
+
+BENCHMARK_MAIN();

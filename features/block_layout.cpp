@@ -1,0 +1,31 @@
+#include "features/block_layout.h"
+
+constexpr int kGrid = 8;
+constexpr int kLargestSide = 64;
+
+static constexpr int LeftsPerRow(int side) {
+  return (kImageWidth - side) / kGrid + 1;
+}
+static constexpr int RowsOfTops(int side) {
+  return (kImageHeight - side) / kGrid + 1;
+}
+
+Block BlockAt(int index) {
+  int side = kGrid;
+  // Every side before the largest is skipped whole; what is left of the index
+  // then lies within the blocks of the current side.
+  while (side < kLargestSide && index >= LeftsPerRow(side) * RowsOfTops(side)) {
+    index -= LeftsPerRow(side) * RowsOfTops(side);
+    side += kGrid;
+  }
+  const int lefts = LeftsPerRow(side);
+  return Block{kGrid * (index % lefts), kGrid * (index / lefts), side};
+}
+
+int LayoutBlockCount() {
+  int count = 0;
+  for (int side = kGrid; side <= kLargestSide; side += kGrid) {
+    count += RowsOfTops(side) * LeftsPerRow(side);
+  }
+  return count;
+}

@@ -1,0 +1,37 @@
+// Turns one label image into its feature vector: the label histograms of the 492
+// blocks and the Bhattacharyya coefficient of every pair of them. Each instance
+// owns its scratch, so one instance per worker thread runs independently.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "common/types.h"
+
+// Label bin of a pixel label: nearest integer to v * 24/255 with halves kept
+// down. Precondition: -10 <= v <= 260, exactly the labels that have a bin.
+int LabelBin(std::int32_t label);
+
+class FeatureExtractor {
+ public:
+  FeatureExtractor();
+  ~FeatureExtractor();
+
+  // Allocates the block buffers; call once before anything else.
+  int PrepareBlocks();
+
+  // Precondition: every label lies in -10 .. 260.
+  int ComputeBlockHistograms(const LabelImage& image);
+
+  // Precondition: features.size() == kFeatureCount; histograms computed.
+  int ComputePairFeatures(std::span<double> features) const;
+
+  const BlockHistogram& Histogram(int block) const;
+
+  int width = 0;
+  int blockCount = 0;
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};

@@ -1,0 +1,138 @@
+#include "features/pair_features.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "features/block_layout.h"
+
+// The bins of a first block that take part in its sums: those not 0.0, as a
+// bit set, visited lowest bit first.
+static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
+  std::uint32_t mask = 0;
+  for (int k = 0; k < kLabelBins; ++k) {
+    if (histogram[k] != 0.0) mask |= std::uint32_t{1} << k;
+  }
+  return mask;
+}
+
+void PairFeaturesScalar(const HistogramSet& set, std::span<double> features) {
+  double* out = features.data();
+  for (int a = 0; a + 1 < kBlockCount; ++a) {
+    const BlockHistogram& first = set.blocks[a];
+    const std::uint32_t usedBins = UsedBinMask(first);
+    for (int b = a + 1; b < kBlockCount; ++b) {
+      const BlockHistogram& second = set.blocks[b];
+      double acc = 0.0;
+      for (std::uint32_t bins = usedBins; bins != 0; bins &= bins - 1) {
+        const int k = std::countr_zero(bins);
+        acc = acc + std::sqrt(second[k] * first[k]);
+      }
+      *out++ = acc;
+    }
+  }
+}
+
+#if defined(__AVX2__)
+// The vector paths run over the second blocks in aligned chunks of 8 and, in a
+// chunk, over the bins used both by the first block and by some block of the
+// chunk, in ascending order. Whole chunks go straight to their pairs; a chunk
+// that starts at or before a, or runs past block 491, goes through a small
+// buffer so that only the pairs of a are written.
+
+// Writes the sums of chunk c, whose lanes are blocks 8c .. 8c + 7, to the pairs
+// (a, b) among them, where out points at the pair (a, a + 1).
+static void StoreChunk(const double* sums, int c, int a, double* out) {
+  const int firstBlock = std::max(c * kChunkLanes, a + 1);
+  const int endBlock = std::min(c * kChunkLanes + kChunkLanes, kBlockCount);
+  for (int b = firstBlock; b < endBlock; ++b) out[b - (a + 1)] = sums[b - c * kChunkLanes];
+}
+
+static bool ChunkIsInterior(int c, int a) {
+  return c * kChunkLanes > a && c * kChunkLanes + kChunkLanes <= kBlockCount;
+}
+#endif
+
+#if defined(__AVX2__)
+void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
+  for (int a = 0; a + 1 < kBlockCount; ++a) {
+    const BlockHistogram& first = set.blocks[a];
+    const std::uint32_t usedBins = UsedBinMask(first);
+    __m256d shares[kLabelBins];
+    for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm256_set1_pd(first[k]);
+    double* out = features.data() + PairFeatureIndex(a, a + 1);
+    for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
+      const double* lanes = set.binMajor.data() + c * kChunkLanes;
+      __m256d low = _mm256_setzero_pd();
+      __m256d high = _mm256_setzero_pd();
+      for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
+        const int k = std::countr_zero(bins);
+        const double* row = lanes + k * kBinMajorStride;
+        low = _mm256_add_pd(low, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row), shares[k])));
+        high =
+            _mm256_add_pd(high, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row + 4), shares[k])));
+      }
+      if (ChunkIsInterior(c, a)) {
+        double* target = out + (c * kChunkLanes - (a + 1));
+        _mm256_storeu_pd(target, low);
+        _mm256_storeu_pd(target + 4, high);
+      } else {
+        alignas(64) double sums[kChunkLanes];
+        _mm256_store_pd(sums, low);
+        _mm256_store_pd(sums + 4, high);
+        StoreChunk(sums, c, a, out);
+      }
+    }
+  }
+}
+#endif
+
+#if defined(__AVX512F__)
+// GCC 12's _mm512_sqrt_pd warns that its own undefined pass-through operand may
+// be uninitialised; with every lane selected the zero-masked form is the same
+// square root.
+static __m512d SquareRoot(__m512d x) {
+  return _mm512_maskz_sqrt_pd(0xFF, x);
+}
+
+void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
+  static_assert(kChunkLanes == 8);
+  for (int a = 0; a + 1 < kBlockCount; ++a) {
+    const BlockHistogram& first = set.blocks[a];
+    const std::uint32_t usedBins = UsedBinMask(first);
+    __m512d shares[kLabelBins];
+    for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm512_set1_pd(first[k]);
+    double* out = features.data() + PairFeatureIndex(a, a + 1);
+    for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
+      const double* lanes = set.binMajor.data() + c * kChunkLanes;
+      __m512d acc = _mm512_setzero_pd();
+      for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
+        const int k = std::countr_zero(bins);
+        const __m512d product =
+            _mm512_mul_pd(_mm512_load_pd(lanes + k * kBinMajorStride), shares[k]);
+        acc = _mm512_add_pd(acc, SquareRoot(product));
+      }
+      if (ChunkIsInterior(c, a)) {
+        _mm512_storeu_pd(out + (c * kChunkLanes - (a + 1)), acc);
+      } else {
+        alignas(64) double sums[kChunkLanes];
+        _mm512_store_pd(sums, acc);
+        StoreChunk(sums, c, a, out);
+      }
+    }
+  }
+}
+#endif
+
+void PairFeatures(const HistogramSet& set, std::span<double> features) {
+#if defined(__AVX512F__)
+  PairFeaturesAvx512(set, features);
+#elif defined(__AVX2__)
+  PairFeaturesAvx2(set, features);
+#else
+  PairFeaturesScalar(set, features);
+#endif
+}

@@ -1,0 +1,26 @@
+// Pair features from a set of block histograms: for every pair a < b, in pair
+// order, the sum over bins k = 0 .. 24 ascending of sqrt(H_b[k] * H_a[k]),
+// starting from 0.0. Terms where either share is 0.0 may be left out: such a
+// term is sqrt(+0.0) = +0.0, and adding +0.0 to a sum that started at +0.0 and
+// only grows never changes it. Every path gives the same bits.
+#pragma once
+
+#include <span>
+
+#include "features/histogram_set.h"
+
+// Precondition for all: features.size() == kFeatureCount; the histograms are
+// finite and non-negative and the bin-major copy is current (UpdateBinMajor).
+
+void PairFeaturesScalar(const HistogramSet& set, std::span<double> features);
+
+#if defined(__AVX2__)
+void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features);
+#endif
+
+#if defined(__AVX512F__)
+void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features);
+#endif
+
+// The widest of the paths above that this build has.
+void PairFeatures(const HistogramSet& set, std::span<double> features);
