@@ -1,0 +1,62 @@
+// Reading one sample file: whitespace-separated (x, y, label) triples that set
+// pixels of a label image. A file may list any subset of pixels in any order;
+// the last triple for a pixel wins. Content outside the format is an error that
+// names the file, the line and what is wrong; nothing outside the image is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/types.h"
+
+inline constexpr std::int32_t kMinLabel = -10;  // the labels that have a label bin
+inline constexpr std::int32_t kMaxLabel = 260;
+
+// "<root>BoostingData/posDat_64x128/f_%07d.dat" for samples below positiveCount,
+// ".../negDat_64x128/f_%07d.dat" with the index less positiveCount otherwise.
+// Precondition: root has at most 159 characters, 0 <= sampleIndex.
+std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount);
+
+// The pixels one file sets, with the label of the last triple for each.
+class SampleUpdate {
+ public:
+  void Clear();
+  void Set(int pixel, std::int32_t label);
+  // Writes the listed pixels into image; every other pixel keeps its label.
+  void ApplyTo(LabelImage& image) const;
+
+ private:
+  std::array<std::int32_t, kPixelCount> labels_{};
+  std::array<std::uint8_t, kPixelCount> listed_{};
+};
+
+enum class ReadStatus { kOk, kCannotOpen, kMalformed, kReadError };
+
+struct ReadOutcome {
+  ReadStatus status;
+  std::string detail;  // empty when kOk; otherwise e.g. "line 12: x 64 is outside 0 ... 63"
+};
+
+// Parses sample text into update (cleared first). Integers are decimal with an
+// optional sign directly before the digits, separated by the white space %d skips;
+// a token must end at white space or at the end of the text. Anything but kOk
+// leaves update listing no pixel, so applying it changes nothing.
+ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update);
+
+// The same outcome, read one character at a time: the reading the fast parser
+// is checked against, and what it hands a text to when there is an error to name.
+ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update);
+
+// Reads whole files into a buffer it keeps, so reading a set allocates only while
+// the buffer grows to the largest file. kCannotOpen and kReadError carry the
+// system's error text; the update then lists no pixel.
+class SampleReader {
+ public:
+  ReadOutcome Read(const std::string& path, SampleUpdate& update);
+
+ private:
+  std::vector<char> buffer_;
+};

@@ -1,0 +1,137 @@
+// The sample-set generator, run as the program it is: the files it writes, their
+// format, and that they depend on the arguments alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/sample_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPositives = 3;
+constexpr int kNegatives = 4;
+
+// The build puts the tools beside the tests.
+fs::path MakeSamples() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "make_samples";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file under root, by relative path.
+std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+class MakeSamplesRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(MakeSamples())) << "build the make_samples target first";
+    std::string pattern = (fs::temp_directory_path() / "make_samples_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Exit status of one run writing under dir_/name.
+  int Run(const std::string& name, const std::string& arguments, int threads = 2) {
+    const std::string command = "OMP_NUM_THREADS=" + std::to_string(threads) + " '" +
+                                MakeSamples().string() + "' '" + (dir_ / name).string() + "' " +
+                                arguments + " > /dev/null 2> '" + (dir_ / "stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::string Stderr() const { return ReadFile(dir_ / "stderr"); }
+
+  std::string SmallSet(int seed) const {
+    return "--positives " + std::to_string(kPositives) + " --negatives " +
+           std::to_string(kNegatives) + " --seed " + std::to_string(seed);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(MakeSamplesRun, WritesEveryPixelOfEveryFileRowByRow) {
+  ASSERT_EQ(Run("set", SmallSet(7)), 0) << Stderr();
+  std::vector<std::string> expected;
+  for (const auto& [directory, count] :
+       {std::pair{"negDat_64x128", kNegatives}, std::pair{"posDat_64x128", kPositives}}) {
+    for (int n = 0; n < count; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "BoostingData/%s/f_%07d.dat", directory, n);
+      expected.push_back(name);
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, text] : FilesUnder(dir_ / "set")) names.push_back(name);
+  EXPECT_EQ(names, expected);
+
+  SampleReader reader;
+  SampleUpdate update;
+  for (int i = 0; i < kPositives + kNegatives; ++i) {
+    const std::string path = SamplePath((dir_ / "set").string() + "/", i, kPositives);
+    ASSERT_EQ(reader.Read(path, update).status, ReadStatus::kOk) << path;
+    LabelImage image;
+    image.fill(-1);
+    update.ApplyTo(image);
+    for (int label : image) ASSERT_TRUE(label >= 0 && label <= 255) << path;
+
+    // "x y label\n", x fastest.
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    for (int pixel = 0; pixel < kPixelCount; ++pixel) {
+      ASSERT_TRUE(std::getline(lines, line));
+      ASSERT_EQ(line, std::to_string(pixel % 64) + " " + std::to_string(pixel / 64) + " " +
+                          std::to_string(image[pixel]));
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+  }
+}
+
+TEST_F(MakeSamplesRun, BytesDependOnTheSeedAloneNotOnThreads) {
+  ASSERT_EQ(Run("one", SmallSet(7), 1), 0) << Stderr();
+  ASSERT_EQ(Run("four", SmallSet(7), 4), 0) << Stderr();
+  ASSERT_EQ(Run("other", SmallSet(8), 4), 0) << Stderr();
+  const auto one = FilesUnder(dir_ / "one");
+  const auto other = FilesUnder(dir_ / "other");
+  EXPECT_EQ(FilesUnder(dir_ / "four"), one);
+  ASSERT_EQ(other.size(), one.size());
+  for (const auto& [name, text] : one) EXPECT_NE(other.at(name), text) << name;
+}
+
+TEST_F(MakeSamplesRun, FailsClearlyWhenTheRootCannotBeCreated) {
+  std::ofstream(dir_ / "plain") << "a file, not a directory";
+  EXPECT_EQ(Run("plain/set", SmallSet(1)), 1);
+  EXPECT_NE(Stderr().find("make_samples: cannot create"), std::string::npos) << Stderr();
+}
+
+TEST_F(MakeSamplesRun, RejectsBadArguments) {
+  for (const char* arguments : {"--positives", "--positives -1", "--negatives 12x", "--seed",
+                                "--colour blue", "--positives 10000000"}) {
+    EXPECT_EQ(Run("set", arguments), 1) << arguments;
+    EXPECT_NE(Stderr().find("usage: make_samples ROOT"), std::string::npos) << arguments;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "set"));
+}
+
+}  // namespace

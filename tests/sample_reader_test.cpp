@@ -1,0 +1,309 @@
+// The sample-file reader: what it accepts, what it rejects and with which
+// message, the file names of the sample set, and reading through the file system.
+#include "driver/sample_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kUnset = -7777;
+
+LabelImage UnsetImage() {
+  LabelImage image;
+  image.fill(kUnset);
+  return image;
+}
+
+// The image an update turns an all-unset image into.
+LabelImage Applied(const SampleUpdate& update) {
+  LabelImage image = UnsetImage();
+  update.ApplyTo(image);
+  return image;
+}
+
+LabelImage WithPixels(const std::map<int, std::int32_t>& pixels) {
+  LabelImage image = UnsetImage();
+  for (const auto& [pixel, label] : pixels) image[pixel] = label;
+  return image;
+}
+
+struct ValidCase {
+  const char* name;
+  std::string text;
+  std::map<int, std::int32_t> pixels;
+};
+
+class ValidText : public ::testing::TestWithParam<ValidCase> {};
+
+using Parser = ReadOutcome (*)(std::string_view, SampleUpdate&);
+const Parser kParsers[] = {ParseSampleText, ParseSampleTextPlainly};
+
+TEST_P(ValidText, SetsExactlyTheListedPixels) {
+  for (const Parser parse : kParsers) {
+    SampleUpdate update;
+    const ReadOutcome outcome = parse(GetParam().text, update);
+    EXPECT_EQ(outcome.status, ReadStatus::kOk);
+    EXPECT_EQ(outcome.detail, "");
+    EXPECT_EQ(Applied(update), WithPixels(GetParam().pixels));
+  }
+}
+
+const std::map<int, std::int32_t> kTwoPixels = {{2 * 64 + 1, 30}, {5 * 64 + 4, 60}};
+
+// Lines "x y label" for pixels 0 ... count - 1, long enough to be read in many blocks.
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += std::to_string(i % 64) + " " + std::to_string(i / 64) + " " +
+            std::to_string(i % 271 - 10) + "\n";
+  }
+  return text;
+}
+
+std::map<int, std::int32_t> LinePixels(int count) {
+  std::map<int, std::int32_t> pixels;
+  for (int i = 0; i < count; ++i) pixels[i] = i % 271 - 10;
+  return pixels;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidText,
+    ::testing::Values(
+        ValidCase{"Lf", "1 2 30\n4 5 60\n", kTwoPixels},
+        ValidCase{"CrLf", "1 2 30\r\n4 5 60\r\n", kTwoPixels},
+        ValidCase{"NoFinalLineEnd", "1 2 30\n4 5 60", kTwoPixels},
+        ValidCase{"TriplesOverThreeLines", "1\n2\n30\n4\r\n5\r\n60\r\n", kTwoPixels},
+        ValidCase{"AllWhiteSpaceKinds", "\n\n \t1\v2\f30\r\r\n\n   4  5\t\t60 \n\n", kTwoPixels},
+        ValidCase{"LastTripleWins", "3 5 10\n3 5 200\n", {{323, 200}}},
+        ValidCase{"LastPixel", "63 127 255\n", {{8191, 255}}},
+        ValidCase{"FirstPixel", "0 0 0\n", {{0, 0}}}, ValidCase{"Empty", "", {}},
+        ValidCase{"OnlyWhiteSpace", " \r\n\t\v\f\n", {}},
+        ValidCase{"Signs", "+5 +0 -10\n-0 +1 +260\n", {{5, -10}, {64, 260}}},
+        ValidCase{"LeadingZeros", "007 0000 0000000000000000000000255\n", {{7, 255}}},
+        ValidCase{"EightDigitTokens", "00000063 00000127 00000255 \n", {{8191, 255}}},
+        ValidCase{"NineDigitTokens", "000000063 000000127 000000255 \n", {{8191, 255}}},
+        ValidCase{"EveryPixel", Lines(kPixelCount), LinePixels(kPixelCount)},
+        ValidCase{"LabelBounds", "0 127 -10\n63 0 260\n", {{127 * 64, -10}, {63, 260}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MalformedCase {
+  const char* name;
+  std::string text;
+  const char* detail;
+};
+
+class MalformedText : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedText, NamesTheLineAndListsNoPixel) {
+  for (const Parser parse : kParsers) {
+    SampleUpdate update;
+    parse("1 1 1\n2 2 2\n", update);  // must not survive the failed parse
+    const ReadOutcome outcome = parse(GetParam().text, update);
+    EXPECT_EQ(outcome.status, ReadStatus::kMalformed);
+    EXPECT_EQ(outcome.detail, GetParam().detail);
+    EXPECT_EQ(Applied(update), UnsetImage());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedText,
+    ::testing::Values(
+        MalformedCase{"DigitsThenLetter", "1 2 3\n12a 5 6\n", "line 2: '12a' is not an integer"},
+        MalformedCase{"Letter", "x", "line 1: 'x' is not an integer"},
+        MalformedCase{"DoubleSign", "1 2 --3", "line 1: '--3' is not an integer"},
+        MalformedCase{"LonePlus", "1 + 3", "line 1: '+' is not an integer"},
+        MalformedCase{"LoneMinusAtEnd", "1 2 -", "line 1: '-' is not an integer"},
+        MalformedCase{"SignSpaceDigits", "- 1 2 3", "line 1: '-' is not an integer"},
+        MalformedCase{"Commas", "1,2,3\n", "line 1: '1,2,3' is not an integer"},
+        MalformedCase{"Decimal", "1 2 3.0\n", "line 1: '3.0' is not an integer"},
+        MalformedCase{"NulByte", std::string("1 2 3\0", 6), "line 1: '3\\x00' is not an integer"},
+        MalformedCase{"BinaryBytes", "1 2 \x01\xff", "line 1: '\\x01\\xFF' is not an integer"},
+        MalformedCase{"LongTokenIsCut", "1 2 " + std::string(30, 'a'),
+                      "line 1: 'aaaaaaaaaaaaaaaaaaaaaaaa...' is not an integer"},
+        MalformedCase{"CrLfLineCount", "1 2 3\r\n4 5 6\r\n7 8 x9\r\n",
+                      "line 3: 'x9' is not an integer"},
+        MalformedCase{"AboveInt32", "2147483648 0 0",
+                      "line 1: '2147483648' does not fit a 32-bit integer"},
+        MalformedCase{"BelowInt32", "-2147483649 0 0",
+                      "line 1: '-2147483649' does not fit a 32-bit integer"},
+        MalformedCase{"FarAboveInt32", "1 1 99999999999999999999",
+                      "line 1: '99999999999999999999' does not fit a 32-bit integer"},
+        MalformedCase{"Int32MinIsRange", "-2147483648 0 0",
+                      "line 1: x -2147483648 is outside 0 ... 63"},
+        MalformedCase{"XTooLarge", "\n\n64 0 0", "line 3: x 64 is outside 0 ... 63"},
+        MalformedCase{"XNegative", "-1 0 0", "line 1: x -1 is outside 0 ... 63"},
+        MalformedCase{"YTooLarge", "0 128 0", "line 1: y 128 is outside 0 ... 127"},
+        MalformedCase{"YNegative", "0 -1 0", "line 1: y -1 is outside 0 ... 127"},
+        MalformedCase{"LabelTooLarge", "0 0 261", "line 1: label 261 is outside -10 ... 260"},
+        MalformedCase{"LabelTooSmall", "0 0 -11", "line 1: label -11 is outside -10 ... 260"},
+        MalformedCase{"RangeCheckedOnOwnLine", "0\n\n0\n\n300",
+                      "line 5: label 300 is outside -10 ... 260"},
+        MalformedCase{"AfterManyLines", Lines(300) + "1 2 x\n" + Lines(300),
+                      "line 301: 'x' is not an integer"},
+        MalformedCase{"RangeAfterManyLines", Lines(300) + "1 2 300\n" + Lines(300),
+                      "line 301: label 300 is outside -10 ... 260"},
+        MalformedCase{"LongFileEndsInsideTriple", Lines(300) + "1 2",
+                      "line 301: the file ends inside a triple"},
+        MalformedCase{"EndsAfterX", "1 2 3\n4", "line 2: the file ends inside a triple"},
+        MalformedCase{"EndsAfterY", "1 2 3\n4 5\n\n", "line 2: the file ends inside a triple"},
+        MalformedCase{"EndsInsideSplitTriple", "1 2 3\n\n4\n5\n",
+                      "line 3: the file ends inside a triple"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SamplePath, NamesBothDirectoriesNumberedFromZero) {
+  const struct {
+    int index;
+    const char* path;
+  } cases[] = {{0, "/d/BoostingData/posDat_64x128/f_0000000.dat"},
+               {1345, "/d/BoostingData/posDat_64x128/f_0001345.dat"},
+               {1346, "/d/BoostingData/negDat_64x128/f_0000000.dat"},
+               {11345, "/d/BoostingData/negDat_64x128/f_0009999.dat"}};
+  for (const auto& c : cases) EXPECT_EQ(SamplePath("/d/", c.index, 1346), c.path) << c.index;
+}
+
+TEST(SamplePath, LongestRootFillsTheBuffer) {
+  const std::string root = "/" + std::string(157, 'r') + "/";
+  ASSERT_EQ(root.size(), 159u);
+  const std::string path = SamplePath(root, 11345, 1346);
+  EXPECT_EQ(path.size(), 199u);
+  EXPECT_EQ(path, root + "BoostingData/negDat_64x128/f_0009999.dat");
+}
+
+// A random text of one of four kinds: any bytes; characters of the format in
+// any order; valid triples with varied white space, signs and leading zeros,
+// sometimes cut short; or a long valid text with one byte changed.
+std::string RandomText(std::mt19937& random) {
+  static constexpr char kFormatCharacters[] =
+      "0123456789012345678901234567 \n\n\r\t\v\f+-xa.\0\xff";
+  static constexpr char kSpaces[] = " \n\r\t\v\f";
+  const auto pick = [&](const char* characters, std::size_t count) {
+    return characters[random() % (count - 1)];
+  };
+  std::string text;
+  switch (random() % 4) {
+    case 0:
+      text.resize(random() % 200);
+      for (char& c : text) c = static_cast<char>(random());
+      break;
+    case 1:
+      text.resize(random() % 200);
+      for (char& c : text) c = pick(kFormatCharacters, sizeof kFormatCharacters);
+      break;
+    case 2:
+      for (int triple = random() % 40; triple > 0; --triple) {
+        const int values[3] = {static_cast<int>(random() % 64), static_cast<int>(random() % 128),
+                               static_cast<int>(random() % 271) - 10};
+        for (int value : values) {
+          text += std::string(1 + random() % 2, pick(kSpaces, sizeof kSpaces));
+          if (value >= 0 && random() % 4 == 0) text += "+";
+          text += std::string(random() % 8 == 0 ? random() % 10 : random() % 2, '0');
+          text += std::to_string(value);
+        }
+        text += pick(kSpaces, sizeof kSpaces);
+      }
+      if (random() % 4 == 0) text.resize(random() % (text.size() + 1));
+      break;
+    default:
+      text = Lines(random() % 200);
+      if (!text.empty()) {
+        text[random() % text.size()] = pick(kFormatCharacters, sizeof kFormatCharacters);
+      }
+  }
+  return text;
+}
+
+// The fast parser gives the plain parser's outcome on every text, and the C
+// library's %d is the oracle for the texts they accept.
+TEST(ParseSampleText, RandomTextReadsAsPlainlyAndAsScanfDoes) {
+  std::mt19937 random(12345);
+  SampleUpdate fast;
+  SampleUpdate plain;
+  int accepted = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string text = RandomText(random);
+    const std::vector<char> exact(text.begin(), text.end());  // no byte to read past the end
+    const ReadOutcome outcome = ParseSampleText({exact.data(), exact.size()}, fast);
+    const ReadOutcome plainOutcome = ParseSampleTextPlainly(text, plain);
+    ASSERT_EQ(outcome.status, plainOutcome.status) << '"' << text << '"';
+    ASSERT_EQ(outcome.detail, plainOutcome.detail) << '"' << text << '"';
+    ASSERT_EQ(Applied(fast), Applied(plain)) << '"' << text << '"';
+    ASSERT_TRUE(outcome.status == ReadStatus::kOk || outcome.status == ReadStatus::kMalformed);
+    if (outcome.status != ReadStatus::kOk) continue;
+    ++accepted;
+    LabelImage expected = UnsetImage();
+    const char* at = text.c_str();
+    int x, y, label, used;
+    while (std::sscanf(at, "%d %d %d%n", &x, &y, &label, &used) == 3) {
+      expected[y * 64 + x] = label;
+      at += used;
+    }
+    ASSERT_EQ(Applied(fast), expected) << '"' << text << '"';
+  }
+  EXPECT_GT(accepted, 5000);
+}
+
+class SampleReaderFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sample_reader_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path dir_;
+  SampleReader reader_;
+  SampleUpdate update_;
+};
+
+TEST_F(SampleReaderFiles, ReadsWithTheReusedBufferOnlyTheCurrentFile) {
+  std::string big;
+  for (int i = 0; i < 8192; ++i) big += "63 127 9\n";
+  ASSERT_EQ(reader_.Read(Write("big.dat", big), update_).status, ReadStatus::kOk);
+  const ReadOutcome outcome = reader_.Read(Write("small.dat", "1 2 30\n4 5 60"), update_);
+  EXPECT_EQ(outcome.status, ReadStatus::kOk);
+  EXPECT_EQ(Applied(update_), WithPixels(kTwoPixels));
+}
+
+TEST_F(SampleReaderFiles, ReportsTheLineOfMalformedContent) {
+  const ReadOutcome outcome = reader_.Read(Write("bad.dat", "1 2 3\n1 2 3\n64 0 0\n"), update_);
+  EXPECT_EQ(outcome.status, ReadStatus::kMalformed);
+  EXPECT_EQ(outcome.detail, "line 3: x 64 is outside 0 ... 63");
+}
+
+TEST_F(SampleReaderFiles, MissingFileCannotBeOpened) {
+  const ReadOutcome outcome = reader_.Read((dir_ / "absent.dat").string(), update_);
+  EXPECT_EQ(outcome.status, ReadStatus::kCannotOpen);
+  EXPECT_EQ(outcome.detail, "No such file or directory");
+  EXPECT_EQ(Applied(update_), UnsetImage());
+}
+
+TEST_F(SampleReaderFiles, DirectoryIsAReadError) {
+  const ReadOutcome outcome = reader_.Read(dir_.string(), update_);
+  EXPECT_EQ(outcome.status, ReadStatus::kReadError);
+  EXPECT_EQ(outcome.detail, "read failed: Is a directory");
+}
+
+TEST_F(SampleReaderFiles, FileWithoutSizeIsReadToItsEnd) {
+  EXPECT_EQ(reader_.Read("/dev/null", update_).status, ReadStatus::kOk);
+  EXPECT_EQ(Applied(update_), UnsetImage());
+}
+
+}  // namespace
