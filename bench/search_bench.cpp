@@ -1,0 +1,142 @@
+// One search round at full size: the literal per-feature pass on doubles (timed
+// on a subset of columns, reported per full round), and the tiled search with
+// the plain and the tuned tile accumulator, over thread counts.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "boost/bin_store.h"
+#include "boost/tile_kernel.h"
+#include "boost/weak_search.h"
+#include "common/constants.h"
+#include "reference/boost_reference.h"
+
+namespace {
+
+constexpr int kSamples = 11346;
+constexpr int kPositives = 1346;
+constexpr int kLiteralFeatures = 256;
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+double Uniform(std::uint64_t key) {
+  return static_cast<double>(Mix(key) >> 11) * 0x1.0p-53;
+}
+
+// Pair similarities cluster per feature, with a small class-dependent shift.
+double FeatureValue(int sample, int feature) {
+  const std::uint64_t f = static_cast<std::uint64_t>(feature) << 32;
+  const double mean = 0.2 + 0.75 * Uniform(f ^ 1);
+  const double spread = 0.02 + 0.2 * Uniform(f ^ 2);
+  const double shift = sample < kPositives ? 0.1 * (Uniform(f ^ 3) - 0.5) : 0.0;
+  const std::uint64_t s = f ^ (static_cast<std::uint64_t>(sample) << 2);
+  const double noise = Uniform(s) + Uniform(s ^ 1) + Uniform(s ^ 2) - 1.5;
+  return std::clamp(mean + shift + spread * 2.0 * noise, 0.0, 1.0);
+}
+
+// Weights over about six orders of magnitude, summing to 1.
+std::vector<double> Weights() {
+  std::vector<double> weights(kSamples);
+  double total = 0.0;
+  for (int i = 0; i < kSamples; ++i) {
+    weights[i] = std::pow(10.0, -6.0 * Uniform(0xABCDEF00ULL + i));
+    total += weights[i];
+  }
+  for (double& w : weights) w /= total;
+  return weights;
+}
+
+const BinStore& FullStore() {
+  static const BinStore* store = [] {
+    auto* s = new BinStore(kSamples, kFeatureCount);
+#pragma omp parallel
+    {
+      std::vector<double> row(kFeatureCount);
+#pragma omp for schedule(dynamic, 64)
+      for (int i = 0; i < kSamples; ++i) {
+        for (int f = 0; f < kFeatureCount; ++f) row[f] = FeatureValue(i, f);
+        s->PrepareSample(i);
+        s->StoreSample(row, i);
+      }
+    }
+    return s;
+  }();
+  return *store;
+}
+
+const std::vector<double>& SharedWeights() {
+  static const std::vector<double> weights = Weights();
+  return weights;
+}
+
+void BM_SearchLiteralPerFullRound(benchmark::State& state) {
+  FeatureRows rows(kSamples, std::vector<double>(kLiteralFeatures));
+  for (int i = 0; i < kSamples; ++i) {
+    for (int f = 0; f < kLiteralFeatures; ++f) rows[i][f] = FeatureValue(i, f);
+  }
+  const std::vector<double>& weights = SharedWeights();
+  for (auto _ : state) benchmark::DoNotOptimize(LiteralSelect(rows, weights, kPositives));
+  state.SetLabel("1 thread, timed on 256 columns; full_round_s extrapolates to 120786");
+  state.counters["full_round_s"] = benchmark::Counter(
+      static_cast<double>(kLiteralFeatures) / kFeatureCount,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SearchRound(benchmark::State& state, TileKernel kernel) {
+  const BinStore& store = FullStore();
+  const std::vector<double>& weights = SharedWeights();
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SearchWeakClassifier(store, weights, kPositives, threads, kernel));
+  }
+}
+
+void BM_SearchPlain(benchmark::State& state) {
+  SearchRound(state, TileKernel::kPlain);
+}
+void BM_SearchTuned(benchmark::State& state) {
+  SearchRound(state, TileKernel::kTuned);
+}
+
+void TileRound(benchmark::State& state, decltype(&AccumulateTilePlain) accumulate) {
+  const BinStore& store = FullStore();
+  const std::vector<double>& weights = SharedWeights();
+  TileSums sums;
+  std::array<double, BinStore::kTileFeatures> criteria;
+  for (auto _ : state) {
+    accumulate(store.Tile(7), weights, kPositives, sums);
+    TileCriteria(sums, criteria);
+    benchmark::DoNotOptimize(criteria);
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples * BinStore::kTileFeatures);
+}
+
+void BM_TilePlain(benchmark::State& state) {
+  TileRound(state, AccumulateTilePlain);
+}
+void BM_TileTuned(benchmark::State& state) {
+  TileRound(state, AccumulateTileTuned);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(2)->Arg(omp_get_max_threads());
+}
+
+BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPlain)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchTuned)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TilePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileTuned)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

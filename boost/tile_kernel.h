@@ -1,0 +1,33 @@
+// The per-tile work of the weak-classifier search: weighted bin sums of a tile's
+// features, and from them each feature's criterion. Both accumulators give the
+// same bits: every bin's sum is formed from 0.0 in ascending sample order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "boost/bin_store.h"
+#include "common/constants.h"
+
+// Bin sums laid out [feature][bin], so that one feature's 16 sums are adjacent and
+// an unrolled scatter reaches them at a fixed offset plus bin * 8 bytes.
+struct TileSums {
+  static constexpr int kSize = BinStore::kTileFeatures * kFeatureBins;
+  alignas(64) std::array<double, kSize> pos;
+  alignas(64) std::array<double, kSize> neg;
+};
+
+// tile: sampleCount * BinStore::kTileBytes bytes in BinStore's tile layout, with
+// sampleCount == weights.size(). Samples below positiveCount add to pos, the rest to neg.
+void AccumulateTilePlain(const std::uint8_t* tile, std::span<const double> weights,
+                         int positiveCount, TileSums& sums);
+
+// Same result as AccumulateTilePlain. Widens eight bins at a time with BMI2 where
+// the build targets it, and is AccumulateTilePlain elsewhere.
+void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weights,
+                         int positiveCount, TileSums& sums);
+
+// criteria[f] = 2 * Overlap of the class histograms that BuildClassHistograms makes
+// from the sums of tile feature f, bit for bit; computed for all features at once.
+void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria);

@@ -1,0 +1,35 @@
+#include "boost/training_scores.h"
+
+#include <array>
+
+#include "boost/useful_threads.h"
+#include "boost/weight_update.h"
+
+void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTable& table,
+                              int threads) {
+  std::array<double, kFeatureBins> confidence;
+  for (int b = 0; b < kFeatureBins; ++b) confidence[b] = BinConfidence(table.bins[b]);
+  const int sampleCount = static_cast<int>(scores_.size());
+  const int team = UsefulThreads(sampleCount, threads);
+#pragma omp parallel for num_threads(team) schedule(static)
+  for (int i = 0; i < sampleCount; ++i) scores_[i] += confidence[bins[i]];
+}
+
+DetectionCounts TrainingScores::Count(int positiveCount, int threads) const {
+  int truePositives = 0;
+  int falsePositives = 0;
+  const int sampleCount = static_cast<int>(scores_.size());
+  const int team = UsefulThreads(sampleCount, threads);
+#pragma omp parallel for num_threads(team) schedule(static) \
+    reduction(+ : truePositives, falsePositives)
+  for (int i = 0; i < sampleCount; ++i) {
+    if (scores_[i] >= 0.0) {
+      if (i < positiveCount) {
+        ++truePositives;
+      } else {
+        ++falsePositives;
+      }
+    }
+  }
+  return {truePositives, falsePositives};
+}

@@ -1,0 +1,57 @@
+#include "boost/weak_search.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "boost/tile_kernel.h"
+
+namespace {
+
+constexpr double kStartCriterion = 1000.0;
+
+// What a strict '<' scan from the start value keeps over the given criteria.
+WeakChoice ScanTile(const std::array<double, BinStore::kTileFeatures>& criteria, int first,
+                    int count) {
+  WeakChoice best{0, kStartCriterion};
+  for (int k = 0; k < count; ++k) {
+    if (criteria[k] < best.criterion) best = {first + k, criteria[k]};
+  }
+  return best;
+}
+
+}  // namespace
+
+WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
+                                int positiveCount, int threads) {
+  return SearchWeakClassifier(store, weights, positiveCount, threads, TileKernel::kTuned);
+}
+
+WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
+                                int positiveCount, int threads, TileKernel kernel) {
+  const auto accumulate = kernel == TileKernel::kTuned ? AccumulateTileTuned : AccumulateTilePlain;
+  const int tileCount = store.tileCount();
+  // Tiles finish in any order on any thread; keeping each tile's own winner and
+  // merging them in tile order afterwards makes the result independent of both.
+  std::vector<WeakChoice> tileBest(tileCount);
+#pragma omp parallel num_threads(threads)
+  {
+    TileSums sums;
+    std::array<double, BinStore::kTileFeatures> criteria;
+#pragma omp for schedule(dynamic)
+    for (int t = 0; t < tileCount; ++t) {
+      accumulate(store.Tile(t), weights, positiveCount, sums);
+      TileCriteria(sums, criteria);
+      const int first = t * BinStore::kTileFeatures;
+      const int count = std::min(BinStore::kTileFeatures, store.featureCount() - first);
+      tileBest[t] = ScanTile(criteria, first, count);
+    }
+  }
+  // Each tile's winner is its first minimum, so the first tile whose winner is
+  // strictly smallest holds the first minimum overall.
+  WeakChoice best{0, kStartCriterion};
+  for (const WeakChoice& candidate : tileBest) {
+    if (candidate.criterion < best.criterion) best = candidate;
+  }
+  return best;
+}

@@ -1,0 +1,24 @@
+// The exhaustive weak-classifier search: the feature whose class histograms
+// overlap least under the current weights.
+#pragma once
+
+#include <span>
+
+#include "boost/bin_store.h"
+#include "common/types.h"
+
+// Returns the feature and criterion (twice the overlap) that a scan of features
+// 0, 1, ... in order would keep with a strict '<' starting from 1000.0: the
+// lowest index among equal criteria, never a criterion that is not a number, and
+// feature 0 with criterion 1000.0 if nothing beats the start value.
+// Preconditions: weights.size() == store.sampleCount(); 0 < positiveCount < sampleCount;
+// threads >= 1.
+WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
+                                int positiveCount, int threads);
+
+// The per-tile accumulator the search runs; both give the same result.
+enum class TileKernel { kPlain, kTuned };
+
+// As above, with the accumulator chosen by the caller (tests and benchmarks).
+WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
+                                int positiveCount, int threads, TileKernel kernel);

@@ -1,0 +1,35 @@
+#include "boost/weight_update.h"
+
+#include <array>
+#include <cmath>
+
+#include "boost/useful_threads.h"
+
+double BinConfidence(const BinPair& bin) {
+  return std::log((bin.pos + 1e-10) / (bin.neg + 1e-10)) * 0.5;
+}
+
+void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
+                   int positiveCount, std::span<double> weights, int threads) {
+  // A sample's factor depends only on its class and bin, so the 32 factors are
+  // the very values a per-sample exp(log(...)) would produce.
+  std::array<double, kFeatureBins> posFactor;
+  std::array<double, kFeatureBins> negFactor;
+  for (int b = 0; b < kFeatureBins; ++b) {
+    const double c = BinConfidence(histogram.bins[b]);
+    posFactor[b] = std::exp(-c);
+    negFactor[b] = std::exp(c);
+  }
+  const int sampleCount = static_cast<int>(weights.size());
+  const int team = UsefulThreads(sampleCount, threads);
+#pragma omp parallel for num_threads(team) schedule(static)
+  for (int i = 0; i < sampleCount; ++i) {
+    const double factor = i < positiveCount ? posFactor[bins[i]] : negFactor[bins[i]];
+    weights[i] = factor * weights[i];
+  }
+  // The order of this sum fixes the last bits of every weight, so it stays sequential.
+  double total = 0.0;
+  for (int i = 0; i < sampleCount; ++i) total += weights[i];
+#pragma omp parallel for num_threads(team) schedule(static)
+  for (int i = 0; i < sampleCount; ++i) weights[i] = weights[i] / total;
+}

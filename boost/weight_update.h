@@ -1,0 +1,16 @@
+// Confidence-rated re-weighting of the samples after a round's choice.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "common/types.h"
+
+// The weak classifier's output for a bin: ln((pos + 1e-10) / (neg + 1e-10)) * 0.5.
+double BinConfidence(const BinPair& bin);
+
+// weights[i] *= exp(-c) for positives, exp(c) for negatives (c the confidence of
+// sample i's bin), then every weight is divided by the new total summed in sample order.
+// Precondition: bins.size() == weights.size(); threads >= 1.
+void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
+                   int positiveCount, std::span<double> weights, int threads);
