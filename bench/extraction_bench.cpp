@@ -1,0 +1,51 @@
+// The whole extraction of the generated full-size set (read, parse, block
+// histograms, pair features, store), as the trainer runs it. Needs the set at
+// the build's sample root (tools/run_demo.sh or make_samples creates it).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "boost/boost_trainer.h"
+#include "driver/extraction.h"
+
+namespace {
+
+constexpr int kPositives = 1346;
+constexpr int kNegatives = 10000;
+
+void BM_ExtractTrainingSet(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  if (!std::filesystem::exists(SAMPLE_ROOT "BoostingData/negDat_64x128/f_0009999.dat")) {
+    state.SkipWithError("no sample set at " SAMPLE_ROOT);
+    return;
+  }
+  const int devNull = open("/dev/null", O_WRONLY);
+  Console console(devNull);
+  for (auto _ : state) {
+    state.PauseTiming();
+    BoostTrainer trainer({kPositives, kNegatives, 1}, console, threads);
+    trainer.PrepareSampleStore();
+    state.ResumeTiming();
+    const bool complete = ExtractTrainingSet(
+        {SAMPLE_ROOT, kPositives, kPositives + kNegatives, threads}, console, trainer);
+    if (!complete) state.SkipWithError("a sample file could not be read");
+  }
+  close(devNull);
+  state.counters["threads"] = threads;
+}
+
+BENCHMARK(BM_ExtractTrainingSet)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(omp_get_num_procs())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+#include "boost/boost_trainer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "boost/class_histograms.h"
+#include "boost/output_file.h"
+#include "boost/weak_search.h"
+#include "boost/weight_update.h"
+#include "common/messages.h"
+
+BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads)
+    : sizes_(sizes),
+      console_(console),
+      threads_(threads),
+      store_(sizes.sampleCount(), sizes.featureCount),
+      weights_(sizes.sampleCount()),
+      lookupTables_(sizes.rounds),
+      selectedFeatures_(sizes.rounds),
+      scores_(sizes.sampleCount()),
+      column_(sizes.sampleCount()) {}
+
+void BoostTrainer::PrepareSampleStore() {
+  const int samples = sizes_.sampleCount();
+  for (int i = 0; i < samples; ++i) {
+    console_.Printf(kPreparingMemory, i, samples);
+    store_.PrepareSample(i);
+  }
+  console_.Print(kMemoryReady);
+}
+
+void BoostTrainer::StoreSample(std::span<const double> features, int sample) {
+  store_.StoreSample(features, sample);
+}
+
+std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
+  // A round reads the chosen feature's bins three times: rebuild, update, scores.
+  if (feature != columnFeature_) {
+    store_.ReadColumn(feature, column_);
+    columnFeature_ = feature;
+  }
+  return column_;
+}
+
+void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) {
+  ::BuildClassHistograms(Column(feature), weights_, sizes_.positiveCount, histogram);
+}
+
+void BoostTrainer::SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram) {
+  choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
+  // The winner's histograms are rebuilt rather than kept by the search: the
+  // weights have not changed, so they are the very values the search scored.
+  BuildClassHistograms(choice.feature, histogram);
+  evaluatedValue = Overlap(histogram);
+  choice.criterion = 2.0 * evaluatedValue;
+}
+
+void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
+  ::UpdateWeights(Column(feature), histogram, sizes_.positiveCount, weights_, threads_);
+}
+
+bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
+  char path[200];
+  std::snprintf(path, sizeof path, "%sf_%07d.dat", kLutDirectory, round);
+  std::string text;
+  for (int b = 0; b < kFeatureBins; ++b) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %f %f\r\n", b, histogram.bins[b].pos,
+                  histogram.bins[b].neg);
+    text += line;
+  }
+  return Succeeded(ReplaceFile(path, text), path, kLutOpenFailed);
+}
+
+bool BoostTrainer::AppendModelLine(const char* path, const char* line) {
+  return Succeeded(AppendToFile(path, line), path, kModelOpenFailed);
+}
+
+bool BoostTrainer::Succeeded(const FileOutcome& outcome, const std::string& path,
+                             const char* message) {
+  if (outcome.ok()) return true;
+  console_.Print(message);
+  // A file that cannot be opened is reported by the message alone; a failed write
+  // or close also says what failed, since the file may now be incomplete.
+  if (outcome.failedStep != FileOutcome::kOpen) {
+    console_.Print(DescribeFailure(path, outcome) + "\n");
+  }
+  return false;
+}
+
+bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
+                               int round) {
+  char featureLine[32];
+  char valueLine[64];
+  std::snprintf(featureLine, sizeof featureLine, "%4d\r\n", choice.feature);
+  std::snprintf(valueLine, sizeof valueLine, "%f\r\n", evaluatedValue);
+  if (!AppendModelLine(kBoostFile, featureLine)) return false;
+  if (!AppendModelLine(kEvaluatedValueFile, valueLine)) return false;
+  selectedFeatures_[round] = choice.feature;
+  lookupTables_[round] = histogram;
+  return true;
+}
+
+void BoostTrainer::EvaluateTrainingSet(int round) {
+  scores_.AddRound(Column(selectedFeatures_[round]), lookupTables_[round], threads_);
+  const DetectionCounts counts = scores_.Count(sizes_.positiveCount, threads_);
+  console_.Printf(kRatesReport, counts.truePositives / static_cast<double>(sizes_.positiveCount),
+                  counts.falsePositives / static_cast<double>(sizes_.negativeCount));
+}
+
+int BoostTrainer::Train() {
+  const double positiveWeight = 0.5 / sizes_.positiveCount;
+  const double negativeWeight = 0.5 / sizes_.negativeCount;
+  for (int i = 0; i < sizes_.sampleCount(); ++i) {
+    weights_[i] = i < sizes_.positiveCount ? positiveWeight : negativeWeight;
+  }
+  WeakChoice choice{};
+  ClassHistogram histogram{};
+  for (int round = 0; round < sizes_.rounds; ++round) {
+    console_.Printf(kRoundLine, round + 1);
+    SelectWeakClassifier(choice, histogram);
+    if (!WriteLookupTable(histogram, round)) return 1;
+    UpdateWeights(choice.feature, histogram);
+    if (!RecordRound(choice, histogram, round)) return 1;
+    EvaluateTrainingSet(round);
+  }
+  return 0;
+}

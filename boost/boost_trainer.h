@@ -1,0 +1,74 @@
+// The booster: holds the training set as feature bins, the sample weights and
+// the model built so far, and runs the boosting rounds with their console report,
+// LUT files and model files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "boost/bin_store.h"
+#include "boost/output_file.h"
+#include "boost/training_scores.h"
+#include "common/console.h"
+#include "common/types.h"
+
+struct TrainingSizes {
+  int positiveCount;
+  int negativeCount;
+  int rounds;
+  int featureCount = kFeatureCount;
+
+  int sampleCount() const { return positiveCount + negativeCount; }
+};
+
+// Output locations, relative to the working directory.
+inline constexpr char kLutDirectory[] = ".OUTPUT/LUT/";
+inline constexpr char kBoostFile[] = "./OUTPUT/boost.dat";
+inline constexpr char kEvaluatedValueFile[] = "./OUTPUT/EvaluatedValue.dat";
+
+class BoostTrainer {
+ public:
+  // threads >= 1 bounds every parallel stage.
+  BoostTrainer(TrainingSizes sizes, Console& console, int threads);
+
+  // Prints a progress line before each sample's share of the store is made ready.
+  void PrepareSampleStore();
+  // Quantises one sample's feature vector; safe to call for different samples at once.
+  void StoreSample(std::span<const double> features, int sample);
+
+  // Runs every round. Returns the exit status: 0 after the last round, 1 when an
+  // output file could not be written (the reason is already on the console).
+  int Train();
+
+  // The stages of a round, in the order Train calls them.
+  void BuildClassHistograms(int feature, ClassHistogram& histogram);
+  void SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram);
+  void UpdateWeights(int feature, const ClassHistogram& histogram);
+  [[nodiscard]] bool RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
+                                 int round);
+  void EvaluateTrainingSet(int round);
+
+  // Overlap of the last chosen feature's class histograms.
+  double evaluatedValue = 0.0;
+
+ private:
+  [[nodiscard]] bool WriteLookupTable(const ClassHistogram& histogram, int round);
+  [[nodiscard]] bool AppendModelLine(const char* path, const char* line);
+  // Reports a failed output file on the console under the given message.
+  [[nodiscard]] bool Succeeded(const FileOutcome& outcome, const std::string& path,
+                               const char* message);
+  std::span<const std::uint8_t> Column(int feature);
+
+  TrainingSizes sizes_;
+  Console& console_;
+  int threads_;
+  BinStore store_;
+  std::vector<double> weights_;
+  std::vector<LookupTable> lookupTables_;
+  std::vector<std::int32_t> selectedFeatures_;
+  TrainingScores scores_;
+  std::vector<std::uint8_t> column_;  // the bins of feature columnFeature_
+  int columnFeature_ = -1;
+};

@@ -1,0 +1,86 @@
+#include "driver/extraction.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/messages.h"
+#include "driver/sample_reader.h"
+#include "features/feature_extractor.h"
+
+namespace {
+
+// One sample in flight: its file's pixels, then the label image it sees.
+struct Slot {
+  SampleUpdate update;
+  ReadOutcome outcome;
+  LabelImage image;
+};
+
+// What one thread needs to read a file or to turn an image into stored features.
+struct Worker {
+  SampleReader reader;
+  FeatureExtractor extractor;
+  std::vector<double> features;
+};
+
+}  // namespace
+
+bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostTrainer& trainer) {
+  // Each step reads one batch while the previous batch's features are computed;
+  // several jobs per thread keep the dynamic schedule balanced.
+  const int batch = 8 * config.threads;
+  std::vector<Slot> slots(2 * batch);
+  std::vector<Worker> workers(config.threads);
+  for (Worker& worker : workers) {
+    worker.extractor.PrepareBlocks();
+    worker.features.resize(kFeatureCount);
+  }
+  // Pixels that no file has listed yet start at label 0.
+  LabelImage image{};
+
+  for (int start = 0; start - batch < config.sampleCount; start += batch) {
+    const int readCount = std::clamp(config.sampleCount - start, 0, batch);
+    const int extractStart = start - batch;
+    const int extractCount =
+        extractStart < 0 ? 0 : std::min(batch, config.sampleCount - extractStart);
+    Slot* const reading = &slots[(start / batch) % 2 * batch];
+    Slot* const extracting = &slots[(start / batch + 1) % 2 * batch];
+
+#pragma omp parallel for num_threads(config.threads) schedule(dynamic, 1)
+    for (int job = 0; job < extractCount + readCount; ++job) {
+      Worker& worker = workers[omp_get_thread_num()];
+      if (job < extractCount) {
+        Slot& slot = extracting[job];
+        worker.extractor.ComputeBlockHistograms(slot.image);
+        worker.extractor.ComputePairFeatures(worker.features);
+        trainer.StoreSample(worker.features, extractStart + job);
+      } else {
+        const int sample = start + job - extractCount;
+        Slot& slot = reading[job - extractCount];
+        slot.outcome = worker.reader.Read(
+            SamplePath(config.sampleRoot, sample, config.positiveCount), slot.update);
+      }
+    }
+
+    for (int j = 0; j < readCount; ++j) {
+      const int sample = start + j;
+      Slot& slot = reading[j];
+      console.Printf(kExtractingFeatures, sample, config.sampleCount);
+      if (slot.outcome.status != ReadStatus::kOk) {
+        console.Print(kImageUnreadable);
+        // The fixed message names no file; for a file that opened but could not be
+        // used, the second line says which file and what is wrong with it.
+        if (slot.outcome.status != ReadStatus::kCannotOpen) {
+          console.Print(SamplePath(config.sampleRoot, sample, config.positiveCount) + ": " +
+                        slot.outcome.detail + "\n");
+        }
+        return false;
+      }
+      slot.update.ApplyTo(image);
+      slot.image = image;
+    }
+  }
+  return true;
+}

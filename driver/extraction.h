@@ -1,0 +1,24 @@
+// Feature extraction for the whole training set. Files are read and parsed
+// ahead by worker threads, but each file's pixels are laid over the label image
+// strictly in file order (pixels a file does not list keep the labels earlier
+// files gave them), and the console shows exactly the sequence of a one-by-one
+// run: a progress line before each sample, and after a bad file its message and
+// nothing of later samples.
+#pragma once
+
+#include <string>
+
+#include "boost/boost_trainer.h"
+#include "common/console.h"
+
+struct ExtractionConfig {
+  std::string sampleRoot;
+  int positiveCount;
+  int sampleCount;
+  int threads;
+};
+
+// Stores every sample's features in trainer. Returns false after printing the
+// message for a file that cannot be read or is malformed; the caller pauses and exits.
+[[nodiscard]] bool ExtractTrainingSet(const ExtractionConfig& config, Console& console,
+                                      BoostTrainer& trainer);
