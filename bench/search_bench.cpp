@@ -78,14 +78,20 @@ const std::vector<double>& SharedWeights() {
   return weights;
 }
 
+// The literal design: one separately allocated row of all 120786 doubles per
+// sample, searched column by column. Only a band of columns is filled (so only
+// their pages are committed) and searched; the round time is extrapolated.
 void BM_SearchLiteralPerFullRound(benchmark::State& state) {
-  FeatureRows rows(kSamples, std::vector<double>(kLiteralFeatures));
+  FeatureRows rows(kSamples);
   for (int i = 0; i < kSamples; ++i) {
+    rows[i].resize(kFeatureCount);
     for (int f = 0; f < kLiteralFeatures; ++f) rows[i][f] = FeatureValue(i, f);
   }
   const std::vector<double>& weights = SharedWeights();
-  for (auto _ : state) benchmark::DoNotOptimize(LiteralSelect(rows, weights, kPositives));
-  state.SetLabel("1 thread, timed on 256 columns; full_round_s extrapolates to 120786");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LiteralSelect(rows, weights, kPositives, kLiteralFeatures));
+  }
+  state.SetLabel("literal, 1 thread, timed on 256 full-width columns, extrapolated");
   state.counters["full_round_s"] = benchmark::Counter(
       static_cast<double>(kLiteralFeatures) / kFeatureCount,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -33,7 +33,7 @@ History MakeHistory() {
   History h;
   std::mt19937_64 rng(7);
   std::normal_distribution<double> noise(0.0, 0.15);
-  h.rows.assign(kSamples, std::vector<double>(kRounds));
+  h.rows.assign(kSamples, FeatureRow(kRounds));
   h.bins.assign(kRounds, std::vector<std::uint8_t>(kSamples));
   h.weights.assign(kSamples, 1.0 / kSamples);
   for (int r = 0; r < kRounds; ++r) {

@@ -75,7 +75,7 @@ Dataset MakeDataset(const Case& c, std::uint64_t seed) {
   std::uniform_real_distribution<double> unit(0.0, kJustAboveOne);
   const std::vector<double> edges = EdgeValues();
   std::uniform_int_distribution<std::size_t> pickEdge(0, edges.size() - 1);
-  Dataset d{FeatureRows(c.samples, std::vector<double>(c.features)), std::vector<double>(c.samples),
+  Dataset d{FeatureRows(c.samples, FeatureRow(c.features)), std::vector<double>(c.samples),
             c.positives};
   for (int i = 0; i < c.samples; ++i) {
     for (int f = 0; f < c.features; ++f) {

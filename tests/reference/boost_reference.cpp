@@ -62,10 +62,14 @@ double LiteralOverlap(const ClassHistogram& histogram) {
 
 LiteralSelection LiteralSelect(const FeatureRows& rows, const std::vector<double>& weights,
                                int positiveCount) {
+  return LiteralSelect(rows, weights, positiveCount, static_cast<int>(rows[0].size()));
+}
+
+LiteralSelection LiteralSelect(const FeatureRows& rows, const std::vector<double>& weights,
+                               int positiveCount, int featureCount) {
   LiteralSelection result;
   double best = 1000.0;
   int bestIndex = 0;
-  const int featureCount = static_cast<int>(rows[0].size());
   for (int f = 0; f < featureCount; ++f) {
     LiteralBuildClassHistograms(rows, weights, positiveCount, f, result.histogram);
     const double z = 2 * LiteralOverlap(result.histogram);

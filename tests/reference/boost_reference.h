@@ -7,12 +7,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "boost/training_scores.h"
 #include "common/types.h"
 
-using FeatureRows = std::vector<std::vector<double>>;
+// Rows are allocated without being written, so that a benchmark can hold rows of
+// the full width the literal store has and commit only the columns it fills.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FeatureRow = std::vector<double, UninitialisedAllocator<double>>;
+using FeatureRows = std::vector<FeatureRow>;
 
 // Precondition: 0 <= x < 2^31 / 16.
 int LiteralFeatureBin(double x);
@@ -32,7 +52,11 @@ struct LiteralSelection {
   double overlap;            // the chosen feature's overlap; criterion is twice it
 };
 
-// Scans every feature with a strict '<' from 1000.0, then rebuilds the winner.
+// Scans features 0 .. featureCount-1 with a strict '<' from 1000.0, then rebuilds the winner.
+LiteralSelection LiteralSelect(const FeatureRows& rows, const std::vector<double>& weights,
+                               int positiveCount, int featureCount);
+
+// The same over every feature of the rows.
 LiteralSelection LiteralSelect(const FeatureRows& rows, const std::vector<double>& weights,
                                int positiveCount);
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, runs each hot path beside its literal twin, and prints
+# one table (medians of the repetitions). The extraction benchmark needs the
+# full sample set at the build's sample root (tools/run_demo.sh creates it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+repetitions=${REPETITIONS:-5}
+out=$(mktemp -d)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j "$(nproc)" --target memory_bench parse_bench features_bench \
+  search_bench weight_update_bench extraction_bench > /dev/null
+
+run() {  # name [extra benchmark flags]
+  local name=$1
+  shift
+  "$build/bench/$name" --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true --benchmark_format=json "$@" \
+    > "$out/$name.json" 2> /dev/null
+}
+run memory_bench
+run parse_bench
+run features_bench --benchmark_filter='Literal|Avx512|Fast/threads:1$'
+run search_bench --benchmark_filter='Search'
+run weight_update_bench
+REPETITIONS_EXTRACTION=${REPETITIONS_EXTRACTION:-3}
+"$build/bench/extraction_bench" --benchmark_repetitions="$REPETITIONS_EXTRACTION" \
+  --benchmark_filter='/2/|/'"$(nproc)"'/' --benchmark_report_aggregates_only=true \
+  --benchmark_format=json > "$out/extraction_bench.json" 2> /dev/null || true
+
+python3 bench/benchmark_table.py "$out" "$(nproc)"
+rm -rf "$out"
