@@ -29,29 +29,56 @@ void AddSamplesPlain(const std::uint8_t* tile, const double* weights, int begin,
   }
 }
 
-#ifdef __BMI2__
+#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
 
 // The loop is bound by one load-add-store per bin, so the bin extraction must
 // stay off that path: pdep spreads eight nibbles into eight bytes in one step, and
 // with the feature's offset a compile-time constant each add addresses memory directly.
+// Adds w to the sums of two consecutive features, whose bins are the low two bytes
+// of `bins`, and returns the remaining bins. Written out because the compiler
+// spends two extra instructions per bin on extracting it: here both bins come from
+// one 16-bit step (the low and high byte registers), and each add reads and writes
+// its sum through a single address. Each sum is still one load, add and store.
+template <int kOffset>
+inline std::uint64_t AddPair(std::uint64_t bins, double* group, double w) {
+  std::uint64_t low;
+  std::uint64_t high;
+  double sum0;
+  double sum1;
+  asm volatile(
+      "movzbl %b[bins], %k[low]\n\t"
+      "movzbl %h[bins], %k[high]\n\t"
+      "shrq $16, %[bins]\n\t"
+      "vaddsd %c[first](%[group],%[low],8), %[w], %[sum0]\n\t"
+      "vmovsd %[sum0], %c[first](%[group],%[low],8)\n\t"
+      "vaddsd %c[second](%[group],%[high],8), %[w], %[sum1]\n\t"
+      "vmovsd %[sum1], %c[second](%[group],%[high],8)"
+      : [bins] "+Q"(bins), [low] "=&S"(low), [high] "=&D"(high), [sum0] "=&x"(sum0),
+        [sum1] "=&x"(sum1)
+      : [group] "r"(group), [w] "x"(w), [first] "i"(kOffset * 8),
+        [second] "i"((kOffset + kFeatureBins) * 8)
+      : "memory");
+  return bins;
+}
+
+// The eight features whose bins are the eight bytes of `bins`.
+inline void AddGroup(std::uint64_t bins, double* group, double w) {
+  bins = AddPair<0 * kFeatureBins>(bins, group, w);
+  bins = AddPair<2 * kFeatureBins>(bins, group, w);
+  bins = AddPair<4 * kFeatureBins>(bins, group, w);
+  AddPair<6 * kFeatureBins>(bins, group, w);
+}
+
 void AddSamplesTuned(const std::uint8_t* tile, const double* weights, int begin, int end,
                      double* sums) {
   constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
   for (int i = begin; i < end; ++i) {
     const std::uint8_t* row = tile + static_cast<std::size_t>(i) * kTileBytes;
-    const double w = weights[i];
     std::uint32_t packed[kTileBytes / 4];
     std::memcpy(packed, row, kTileBytes);
 #pragma GCC unroll 8
     for (int g = 0; g < kTileBytes / 4; ++g) {
-      std::uint64_t bins = _pdep_u64(packed[g], kLowNibbles);
-      double* group = sums + g * 8 * kFeatureBins;
-#pragma GCC unroll 4
-      for (int k = 0; k < 8; k += 2) {
-        group[k * kFeatureBins + (bins & 0xFF)] += w;
-        group[(k + 1) * kFeatureBins + ((bins >> 8) & 0xFF)] += w;
-        bins >>= 16;
-      }
+      AddGroup(_pdep_u64(packed[g], kLowNibbles), sums + g * 8 * kFeatureBins, weights[i]);
     }
   }
 }
@@ -113,7 +140,7 @@ void AccumulateTilePlain(const std::uint8_t* tile, std::span<const double> weigh
 
 void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weights,
                          int positiveCount, TileSums& sums) {
-#ifdef __BMI2__
+#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
   ClearSums(sums);
   const int sampleCount = static_cast<int>(weights.size());
   AddSamplesTuned(tile, weights.data(), 0, positiveCount, sums.pos.data());
