@@ -50,7 +50,7 @@ def row(stage, literal, fast, threads):
 literal_round = medians.get("BM_SearchLiteralPerFullRound")
 literal_round_ms = None
 if literal_round:
-    literal_round_ms = 1000.0 / literal_round["full_round_s"]  # counter is an inverted rate
+    literal_round_ms = literal_round["full_round_s"] * 1000.0  # seconds for all 120786 features
 
 row("parse one file", "BM_LiteralFscanfFile", "BM_FastReadFile", 1)
 row("block histograms, one sample", find("BM_BlockHistogramsLiteral"),

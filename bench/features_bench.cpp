@@ -10,35 +10,11 @@
 #include "features/histogram_set.h"
 #include "features/pair_features.h"
 #include "reference/feature_reference.h"
+#include "reference/region_image.h"
 
 static LabelImage SegmentationLikeImage() {
   std::mt19937_64 random(2024);
-  std::uniform_int_distribution<int> seedX(0, kImageWidth - 1);
-  std::uniform_int_distribution<int> seedY(0, kImageHeight - 1);
-  std::uniform_int_distribution<std::int32_t> label(0, 255);
-  struct Seed {
-    int x, y;
-    std::int32_t label;
-  };
-  std::vector<Seed> seeds(12);
-  for (auto& seed : seeds) seed = {seedX(random), seedY(random), label(random)};
-  LabelImage image;
-  for (int y = 0; y < kImageHeight; ++y) {
-    for (int x = 0; x < kImageWidth; ++x) {
-      int best = 0;
-      int bestDistance = 1 << 30;
-      for (int i = 0; i < static_cast<int>(seeds.size()); ++i) {
-        const int dx = seeds[i].x - x;
-        const int dy = seeds[i].y - y;
-        if (dx * dx + dy * dy < bestDistance) {
-          bestDistance = dx * dx + dy * dy;
-          best = i;
-        }
-      }
-      image[y * kImageWidth + x] = seeds[best].label;
-    }
-  }
-  return image;
+  return RegionImage(random, 12);
 }
 
 static const LabelImage kImage = SegmentationLikeImage();

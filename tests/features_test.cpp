@@ -14,6 +14,7 @@
 #include "features/histogram_set.h"
 #include "features/pair_features.h"
 #include "reference/feature_reference.h"
+#include "reference/region_image.h"
 
 using Features = std::vector<double>;
 using PairPath = void (*)(const HistogramSet&, std::span<double>);
@@ -224,34 +225,6 @@ static LabelImage FewEdgeLabels(std::mt19937_64& random) {
   return image;
 }
 
-// Regions of one label around a handful of seeds, like segmentation output:
-// many blocks are uniform or hold two or three labels.
-static LabelImage Regions(std::mt19937_64& random) {
-  std::uniform_int_distribution<int> seedX(0, kImageWidth - 1);
-  std::uniform_int_distribution<int> seedY(0, kImageHeight - 1);
-  std::uniform_int_distribution<std::int32_t> label(0, 255);
-  struct Seed {
-    int x, y;
-    std::int32_t label;
-  };
-  std::vector<Seed> seeds(7);
-  for (auto& seed : seeds) seed = {seedX(random), seedY(random), label(random)};
-  LabelImage image;
-  for (int y = 0; y < kImageHeight; ++y) {
-    for (int x = 0; x < kImageWidth; ++x) {
-      const Seed* nearest = &seeds[0];
-      for (const Seed& seed : seeds) {
-        const int d = (seed.x - x) * (seed.x - x) + (seed.y - y) * (seed.y - y);
-        if (d < (nearest->x - x) * (nearest->x - x) + (nearest->y - y) * (nearest->y - y)) {
-          nearest = &seed;
-        }
-      }
-      image[y * kImageWidth + x] = nearest->label;
-    }
-  }
-  return image;
-}
-
 // One random 24x24 tile repeated over the window: every block of side 24 or 48
 // then covers whole periods and has the same histogram, with shares n / 576
 // whose sum rounds to either side of 1.0.
@@ -354,7 +327,7 @@ TEST(PairFeatures, EveryPathMatchesLiteralOnAdversarialHistograms) {
 
 TEST(FeatureExtractor, ResultsDependOnTheLastImageAlone) {
   std::mt19937_64 random(5);
-  const LabelImage first = Regions(random);
+  const LabelImage first = RegionImage(random, 7);
   const LabelImage second = UniformLabels(random);
   auto extractor = PreparedExtractor();
   auto other = PreparedExtractor();
