@@ -225,6 +225,10 @@ static LabelImage FewEdgeLabels(std::mt19937_64& random) {
   return image;
 }
 
+static LabelImage Regions(std::mt19937_64& random) {
+  return RegionImage(random, 7);
+}
+
 // One random 24x24 tile repeated over the window: every block of side 24 or 48
 // then covers whole periods and has the same histogram, with shares n / 576
 // whose sum rounds to either side of 1.0.
