@@ -1,0 +1,113 @@
+// What the report reads and what its page holds: round reports picked out of a
+// raw trainer console, the per-round CSV, and the page's curves and drawings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "common/messages.h"
+#include "tools/console_log.h"
+#include "tools/report_page.h"
+#include "tools/round_rates_csv.h"
+
+namespace {
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+std::string RoundText(int round, const char* tpr, const char* fpr) {
+  return Crlf("Round : " + std::to_string(round) + "\nTure positive : pr" + tpr +
+              "\nFalse positive fpr" + fpr + "\n");
+}
+
+TEST(RoundReports, TakeTheLastRunsCompleteRoundsFromARawConsole) {
+  char progress[128];
+  std::snprintf(progress, sizeof progress, kExtractingFeatures, 3, 200);
+  const std::string firstRun = std::string(progress) + Crlf(kExtractionDone) +
+                               RoundText(1, "0.100000", "0.900000") +
+                               RoundText(2, "0.200000", "0.800000");
+  const std::string secondRun = std::string(progress) + progress + Crlf(kMemoryReady) +
+                                Crlf(kExtractionDone) + RoundText(1, "0.950000", "0.193750") +
+                                RoundText(2, "1.000000", "0.000000") +
+                                Crlf("Round : 3\nCan Not File Open\n");
+  const std::vector<RoundReport> reports = ParseRoundReports(firstRun + secondRun);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].round, 1);
+  EXPECT_EQ(reports[0].truePositive, 0.95);
+  EXPECT_EQ(reports[0].falsePositive, 0.19375);
+  EXPECT_EQ(reports[1].round, 2);
+  EXPECT_EQ(reports[1].falsePositive, 0.0);
+  EXPECT_TRUE(ParseRoundReports(Crlf(kImageUnreadable)).empty());
+}
+
+TEST(RoundRatesCsv, RoundTripsAndNamesABadLine) {
+  const std::vector<RoundRates> rates{{1, 0.925, 0.2, 0.944922}, {2, NAN, 0.11875, NAN}};
+  const std::string text = FormatRoundRates(rates);
+  EXPECT_EQ(text, std::string(kRoundRatesHeader) +
+                      "\n1,0.925000,0.200000,0.944922\n2,nan,0.118750,nan\n");
+  std::vector<RoundRates> parsed;
+  ASSERT_EQ(ParseRoundRates(text, "r.csv", parsed), "");
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0].auc, 0.944922);
+  EXPECT_TRUE(std::isnan(parsed[1].truePositive));
+  for (const char* bad : {"3,0.5,0.5,0.5\n", "2,0.5,0.5\n", "2,0.5,0.5,0.5,\n", "2,x,0.5,0.5\n"}) {
+    const std::string damaged = std::string(kRoundRatesHeader) + "\n1,0,0,0\n" + bad;
+    EXPECT_EQ(ParseRoundRates(damaged, "r.csv", parsed), "r.csv line 3: not '2,tpr,fpr,auc'")
+        << bad;
+  }
+  EXPECT_EQ(ParseRoundRates("1,0,0,0\n", "r.csv", parsed),
+            "r.csv line 1: not the header '" + std::string(kRoundRatesHeader) + "'");
+}
+
+int Count(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+struct PageCase {
+  const char* name;
+  bool log;
+  bool heldOut;
+  int drawings;
+  int curves;
+  int features;
+};
+
+class ReportPageContent : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ReportPageContent, HoldsItsCurvesAndDrawingsAndNothingExternal) {
+  const PageCase& c = GetParam();
+  constexpr int kRounds = 5;
+  ReportInputs in;
+  in.workDir = "work <&>";
+  for (int r = 0; r < kRounds; ++r) {
+    in.model.features.push_back(r * 20000 + 7);
+    LookupTable table;
+    for (int b = 0; b < kFeatureBins; ++b) table.bins[b] = {1.0 / 16, b == r ? 1.0 : 0.0};
+    in.model.tables.push_back(table);
+    in.overlaps.push_back(0.5 - r * 0.01);
+    if (c.log) in.training.push_back({r + 1, 0.9, 0.1 / (r + 1)});
+    if (c.heldOut) in.heldOut.push_back({r + 1, 0.8, 0.2, r == 0 ? NAN : 0.9});
+  }
+  in.featureDrawings = c.drawings;
+  const std::string page = ReportPage(in);
+  EXPECT_EQ(Count(page, "<path class=\"curve\""), c.curves);
+  EXPECT_EQ(Count(page, "<g class=\"feature\""), c.features);
+  EXPECT_EQ(Count(page, "class=\"usage-cell\""), kBlockCount);
+  EXPECT_EQ(Count(page, "<script|<link|<img|src=|href=|url\\(|@import"), 0);
+  EXPECT_EQ(Count(page, "work &lt;&amp;&gt;"), 1);
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportPageContent,
+                         ::testing::Values(PageCase{"model_only", false, false, 3, 1, 3},
+                                           PageCase{"with_log", true, false, 12, 3, 5},
+                                           PageCase{"with_log_and_held_out", true, true, 0, 6, 0},
+                                           PageCase{"held_out_only", false, true, 5, 4, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,12 @@
+// Which two blocks a feature index compares: the inverse of PairFeatureIndex.
+#pragma once
+
+#include "features/block_layout.h"
+
+struct BlockPair {
+  int a;  // a < b
+  int b;
+};
+
+// Precondition: 0 <= feature < kFeatureCount.
+BlockPair FeatureBlocks(int feature);

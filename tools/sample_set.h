@@ -1,0 +1,24 @@
+// The files of a sample set, in the order they are read: the positives, then
+// the negatives, each directory's f_0000000.dat, f_0000001.dat, ... up to the
+// first number that is missing, the names the training set uses.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SampleSet {
+  std::vector<std::filesystem::path> positives;
+  std::vector<std::filesystem::path> negatives;
+};
+
+// Adds the numbered files of one directory to the given class.
+[[nodiscard]] std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
+                                             SampleSet& set);
+
+// A root laid out like the training set: root/BoostingData/posDat_64x128/ and
+// root/BoostingData/negDat_64x128/.
+[[nodiscard]] std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set);
+
+// Directory and name of sample file `number` ("f_%07d.dat").
+std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory, int number);

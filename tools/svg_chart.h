@@ -1,0 +1,27 @@
+// Line charts as inline SVG: one <path class="curve"> per series over rounds
+// 1 .. N, with axes, ticks and a legend. Nothing outside the SVG is referenced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ChartSeries {
+  std::string label;
+  std::string color;  // a CSS colour
+  bool dashed;
+  std::vector<double> values;  // values[i] belongs to round i + 1; NaN leaves a gap
+};
+
+struct ChartFrame {
+  std::string title;
+  std::string yLabel;
+  double yMin;  // yMin < yMax
+  double yMax;
+};
+
+// The value range of the series widened to round tick steps, within [floor, ceiling].
+ChartFrame FittedFrame(std::string title, std::string yLabel,
+                       const std::vector<ChartSeries>& series, double floor, double ceiling);
+
+// Precondition: at least one series with at least one value.
+std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& series);
