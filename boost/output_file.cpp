@@ -56,8 +56,12 @@ FileOutcome AppendToFile(const std::string& path, std::string_view line) {
     return Failed(FileOutcome::kWrite, error);
   }
   // One write call, so a reader never sees the line in pieces; a short write is
-  // undone rather than completed, which would need a second call.
-  const ssize_t written = ::write(fd, line.data(), line.size());
+  // undone rather than completed, which would need a second call. An interrupted
+  // call has written nothing and is simply made again.
+  ssize_t written;
+  do {
+    written = ::write(fd, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(line.size())) {
     const int error = written < 0 ? errno : ENOSPC;
     ::close(fd);
@@ -73,8 +77,8 @@ FileOutcome AppendToFile(const std::string& path, std::string_view line) {
 }
 
 std::string DescribeFailure(const std::string& path, const FileOutcome& outcome) {
-  const char* step = outcome.failedStep == FileOutcome::kOpen    ? "open"
-                     : outcome.failedStep == FileOutcome::kWrite ? "write"
-                                                                 : "close";
+  // A close that fails reports bytes that never reached the file: to the user it
+  // is a failed write.
+  const char* step = outcome.failedStep == FileOutcome::kOpen ? "open" : "write";
   return path + ": " + step + " failed: " + std::strerror(outcome.error);
 }

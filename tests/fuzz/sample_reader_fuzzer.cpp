@@ -1,0 +1,96 @@
+// libFuzzer target for the sample-file parser, the part of the trainer that reads
+// untrusted bytes. For any input it must end (the fuzzer's timeout catches a
+// hang) with either kOk or kMalformed and a one-line printable message, write
+// nothing outside the label image, leave the image untouched after an error,
+// and agree with the plain one-character-at-a-time parser on status, message
+// and every pixel. Built by tools/run_fuzzer.sh with clang's -fsanitize=fuzzer;
+// _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "driver/sample_reader.h"
+
+namespace {
+
+constexpr int kGuardWords = 64;
+constexpr std::int32_t kGuardValue = 0x5A5A5A5A;
+
+// A label image between guard words that no write may reach.
+struct GuardedImage {
+  std::int32_t before[kGuardWords];
+  LabelImage image;
+  std::int32_t after[kGuardWords];
+};
+
+// Labels a file cannot set (below every accepted label), different per pixel.
+void FillUnset(GuardedImage& guarded) {
+  for (int i = 0; i < kGuardWords; ++i) guarded.before[i] = guarded.after[i] = kGuardValue;
+  for (int i = 0; i < kPixelCount; ++i) guarded.image[i] = -1000 - i;
+}
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "sample reader fuzzer: %s\n", what);
+  std::abort();
+}
+
+void CheckGuards(const GuardedImage& guarded) {
+  for (int i = 0; i < kGuardWords; ++i) {
+    Check(guarded.before[i] == kGuardValue && guarded.after[i] == kGuardValue,
+          "a write reached outside the label image");
+  }
+}
+
+bool IsOneLineOfPrintableText(const std::string& text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+// Both are large; static so that each run does not put 80 KB on the stack.
+SampleUpdate fastUpdate;
+SampleUpdate plainUpdate;
+GuardedImage fastImage;
+GuardedImage plainImage;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // An update left over from the input before must not show through.
+  fastUpdate.Set(kPixelCount - 1, 7);
+  const ReadOutcome fast = ParseSampleText(text, fastUpdate);
+  const ReadOutcome plain = ParseSampleTextPlainly(text, plainUpdate);
+
+  Check(fast.status == ReadStatus::kOk || fast.status == ReadStatus::kMalformed,
+        "text gave a status other than kOk or kMalformed");
+  if (fast.status == ReadStatus::kOk) {
+    Check(fast.detail.empty(), "kOk with a message");
+  } else {
+    Check(fast.detail.rfind("line ", 0) == 0, "an error message that names no line");
+    Check(IsOneLineOfPrintableText(fast.detail), "an error message that is not one printable line");
+  }
+  Check(fast.status == plain.status && fast.detail == plain.detail,
+        "the fast and the plain parser disagree on the outcome");
+
+  FillUnset(fastImage);
+  FillUnset(plainImage);
+  fastUpdate.ApplyTo(fastImage.image);
+  plainUpdate.ApplyTo(plainImage.image);
+  CheckGuards(fastImage);
+  CheckGuards(plainImage);
+  Check(fastImage.image == plainImage.image, "the fast and the plain parser set different pixels");
+  for (int i = 0; i < kPixelCount; ++i) {
+    const std::int32_t label = fastImage.image[i];
+    if (fast.status == ReadStatus::kOk) {
+      Check(label == -1000 - i || (label >= kMinLabel && label <= kMaxLabel),
+            "an accepted text set a label outside the accepted range");
+    } else {
+      Check(label == -1000 - i, "a malformed text changed the image");
+    }
+  }
+  return 0;
+}
