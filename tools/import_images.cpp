@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/gray_image.h"
 #include "tools/sample_set.h"
 #include "tools/window_grid.h"
@@ -83,16 +84,12 @@ static std::string WriteSample(const std::filesystem::path& path, const std::str
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   Options options;
-  std::string error = ParseOptions(argc, argv, options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "import_images: %s\n\n%s", error.c_str(), kUsage);
-    return 2;
+  if (const int status = StartTool("import_images", kUsage, argc, argv, options, ParseOptions);
+      status >= 0) {
+    return status;
   }
+  std::string error;
   std::vector<Cut> cuts(options.images.size());
   long long windows = 0;
   for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {

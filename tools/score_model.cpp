@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/cpu_count.h"
+#include "tools/command_line.h"
 #include "tools/model_files.h"
 #include "tools/roc.h"
 #include "tools/round_rates_csv.h"
@@ -123,16 +124,12 @@ static std::string Rate(double value) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   Options options;
-  std::string error = ParseOptions(argc, argv, options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "score_model: %s\n\n%s", error.c_str(), kUsage);
-    return 2;
+  if (const int status = StartTool("score_model", kUsage, argc, argv, options, ParseOptions);
+      status >= 0) {
+    return status;
   }
+  std::string error;
   Model model;
   error = LoadModel(options.model, options.rounds, model);
   if (!error.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/command_line.h"
 #include "tools/console_log.h"
 #include "tools/model_files.h"
 #include "tools/report_page.h"
@@ -86,16 +87,12 @@ static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   Options options;
-  std::string error = ParseOptions(argc, argv, options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "training_report: %s\n\n%s", error.c_str(), kUsage);
-    return 2;
+  if (const int status = StartTool("training_report", kUsage, argc, argv, options, ParseOptions);
+      status >= 0) {
+    return status;
   }
+  std::string error;
   ReportInputs inputs;
   error = LoadInputs(options, inputs);
   if (!error.empty()) {
