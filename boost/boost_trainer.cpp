@@ -9,10 +9,12 @@
 #include "boost/weight_update.h"
 #include "common/messages.h"
 
-BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads)
+BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads,
+                           const RoundExchange* exchange)
     : sizes_(sizes),
       console_(console),
       threads_(threads),
+      exchange_(exchange),
       store_(sizes.sampleCount(), sizes.featureCount),
       weights_(sizes.sampleCount()),
       lookupTables_(sizes.rounds),
@@ -36,7 +38,9 @@ void BoostTrainer::StoreSample(std::span<const double> features, int sample) {
 std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
   // A round reads the chosen feature's bins three times: rebuild, update, scores.
   if (feature != columnFeature_) {
-    store_.ReadColumn(feature, column_);
+    const int local = feature - sizes_.firstFeature;
+    if (local >= 0 && local < sizes_.featureCount) store_.ReadColumn(local, column_);
+    if (exchange_ != nullptr) exchange_->shareColumn(feature, column_);
     columnFeature_ = feature;
   }
   return column_;
@@ -48,6 +52,9 @@ void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) 
 
 void BoostTrainer::SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram) {
   choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
+  // A search without a candidate answers feature 0 of its own range.
+  if (choice.criterion < kStartCriterion) choice.feature += sizes_.firstFeature;
+  if (exchange_ != nullptr) choice = exchange_->pickWinner(choice);
   // The winner's histograms are rebuilt rather than kept by the search: the
   // weights have not changed, so they are the very values the search scored.
   BuildClassHistograms(choice.feature, histogram);
@@ -60,6 +67,7 @@ void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
 }
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
+  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
   char path[200];
   std::snprintf(path, sizeof path, "%sf_%07d.dat", kLutDirectory, round);
   std::string text;
@@ -73,6 +81,7 @@ bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) 
 }
 
 bool BoostTrainer::AppendModelLine(const char* path, const char* line) {
+  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
   return Succeeded(AppendToFile(path, line), path, kModelOpenFailed);
 }
 
@@ -101,6 +110,12 @@ bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& h
   return true;
 }
 
+bool BoostTrainer::Continues(bool ok) const {
+  // Only the process that writes files can fail; the others learn its outcome
+  // so that all of them stop after the same round.
+  return exchange_ != nullptr ? exchange_->firstSucceeded(ok) : ok;
+}
+
 void BoostTrainer::EvaluateTrainingSet(int round) {
   scores_.AddRound(Column(selectedFeatures_[round]), lookupTables_[round], threads_);
   const DetectionCounts counts = scores_.Count(sizes_.positiveCount, threads_);
@@ -119,9 +134,9 @@ int BoostTrainer::Train() {
   for (int round = 0; round < sizes_.rounds; ++round) {
     console_.Printf(kRoundLine, round + 1);
     SelectWeakClassifier(choice, histogram);
-    if (!WriteLookupTable(histogram, round)) return 1;
+    if (!Continues(WriteLookupTable(histogram, round))) return 1;
     UpdateWeights(choice.feature, histogram);
-    if (!RecordRound(choice, histogram, round)) return 1;
+    if (!Continues(RecordRound(choice, histogram, round))) return 1;
     EvaluateTrainingSet(round);
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "boost/bin_store.h"
 #include "boost/output_file.h"
+#include "boost/round_exchange.h"
 #include "boost/training_scores.h"
 #include "common/console.h"
 #include "common/types.h"
@@ -18,7 +19,9 @@ struct TrainingSizes {
   int positiveCount;
   int negativeCount;
   int rounds;
+  // The features this trainer holds: featureCount of them from firstFeature on.
   int featureCount = kFeatureCount;
+  int firstFeature = 0;
 
   int sampleCount() const { return positiveCount + negativeCount; }
 };
@@ -30,8 +33,11 @@ inline constexpr char kEvaluatedValueFile[] = "./OUTPUT/EvaluatedValue.dat";
 
 class BoostTrainer {
  public:
-  // threads >= 1 bounds every parallel stage.
-  BoostTrainer(TrainingSizes sizes, Console& console, int threads);
+  // threads >= 1 bounds every parallel stage. With an exchange (which must outlive
+  // the trainer) the trainer holds only the exchange's features and runs its
+  // rounds together with the other processes; sizes must name the same range.
+  BoostTrainer(TrainingSizes sizes, Console& console, int threads,
+               const RoundExchange* exchange = nullptr);
 
   // Prints a progress line before each sample's share of the store is made ready.
   void PrepareSampleStore();
@@ -60,10 +66,13 @@ class BoostTrainer {
   [[nodiscard]] bool Succeeded(const FileOutcome& outcome, const std::string& path,
                                const char* message);
   std::span<const std::uint8_t> Column(int feature);
+  // Whether every process may go on after a step that wrote files.
+  [[nodiscard]] bool Continues(bool ok) const;
 
   TrainingSizes sizes_;
   Console& console_;
   int threads_;
+  const RoundExchange* exchange_;
   BinStore store_;
   std::vector<double> weights_;
   std::vector<LookupTable> lookupTables_;

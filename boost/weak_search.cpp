@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kStartCriterion = 1000.0;
-
 // What a strict '<' scan from the start value keeps over the given criteria.
 WeakChoice ScanTile(const std::array<double, BinStore::kTileFeatures>& criteria, int first,
                     int count) {

@@ -7,6 +7,9 @@
 #include "boost/bin_store.h"
 #include "common/types.h"
 
+// The criterion a search starts from; no criterion of normalised histograms reaches it.
+inline constexpr double kStartCriterion = 1000.0;
+
 // Returns the feature and criterion (twice the overlap) that a scan of features
 // 0, 1, ... in order would keep with a strict '<' starting from 1000.0: the
 // lowest index among equal criteria, never a criterion that is not a number, and

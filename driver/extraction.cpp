@@ -35,7 +35,7 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
   std::vector<Worker> workers(config.threads);
   for (Worker& worker : workers) {
     worker.extractor.PrepareBlocks();
-    worker.features.resize(kFeatureCount);
+    worker.features.resize(config.featureCount);
   }
   // Pixels that no file has listed yet start at label 0.
   LabelImage image{};
@@ -54,7 +54,7 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
       if (job < extractCount) {
         Slot& slot = extracting[job];
         worker.extractor.ComputeBlockHistograms(slot.image);
-        worker.extractor.ComputePairFeatures(worker.features);
+        worker.extractor.ComputePairFeatures(worker.features, config.firstFeature);
         trainer.StoreSample(worker.features, extractStart + job);
       } else {
         const int sample = start + job - extractCount;

@@ -10,12 +10,17 @@
 
 #include "boost/boost_trainer.h"
 #include "common/console.h"
+#include "common/constants.h"
 
 struct ExtractionConfig {
   std::string sampleRoot;
   int positiveCount;
   int sampleCount;
   int threads;
+  // The features this process computes and stores (all of them unless the
+  // training is split over several processes).
+  int firstFeature = 0;
+  int featureCount = kFeatureCount;
 };
 
 // Stores every sample's features in trainer. Returns false after printing the

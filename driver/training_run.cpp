@@ -5,15 +5,31 @@
 #include "common/messages.h"
 #include "driver/extraction.h"
 
-int RunTraining(const RunConfig& config, Console& console) {
+int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange) {
   const int threads = AvailableCpuCount();
-  BoostTrainer trainer({config.positiveCount, config.negativeCount, config.rounds}, console,
-                       threads);
+  const FeatureRange features =
+      exchange != nullptr ? exchange->features : FeatureRange{0, kFeatureCount};
+  BoostTrainer trainer(
+      {config.positiveCount, config.negativeCount, config.rounds, features.count, features.first},
+      console, threads, exchange);
   trainer.PrepareSampleStore();
   console.Print(kSeparator);
-  const ExtractionConfig extraction{config.sampleRoot, config.positiveCount,
-                                    config.positiveCount + config.negativeCount, threads};
-  if (!ExtractTrainingSet(extraction, console, trainer)) {
+  const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
+                                    .positiveCount = config.positiveCount,
+                                    .sampleCount = config.positiveCount + config.negativeCount,
+                                    .threads = threads,
+                                    .firstFeature = features.first,
+                                    .featureCount = features.count};
+  bool extracted = ExtractTrainingSet(extraction, console, trainer);
+  if (exchange != nullptr) {
+    // Every process reads the same files and so meets the same bad file; should
+    // they disagree (files differing between machines), all stop rather than
+    // some waiting for the others forever.
+    const bool everywhere = exchange->allSucceeded(extracted);
+    if (extracted && !everywhere) console.Print(kImageUnreadable);
+    extracted = everywhere;
+  }
+  if (!extracted) {
     console.Pause();
     return 1;
   }

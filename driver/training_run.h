@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "boost/round_exchange.h"
 #include "common/console.h"
 
 struct RunConfig {
@@ -13,4 +14,6 @@ struct RunConfig {
   int rounds;
 };
 
-int RunTraining(const RunConfig& config, Console& console);
+// With an exchange, this process is one of several that split the features
+// between them (see RoundExchange); console is then where this process reports.
+int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange = nullptr);

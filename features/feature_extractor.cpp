@@ -30,6 +30,11 @@ int FeatureExtractor::ComputePairFeatures(std::span<double> features) const {
   return 0;
 }
 
+int FeatureExtractor::ComputePairFeatures(std::span<double> features, int firstFeature) const {
+  PairFeatureRange(scratch_->histograms, firstFeature, features);
+  return 0;
+}
+
 const BlockHistogram& FeatureExtractor::Histogram(int block) const {
   return scratch_->histograms.blocks[block];
 }

@@ -25,6 +25,9 @@ class FeatureExtractor {
 
   // Precondition: features.size() == kFeatureCount; histograms computed.
   int ComputePairFeatures(std::span<double> features) const;
+  // Features firstFeature .. firstFeature + features.size() only, the same values.
+  // Precondition: histograms computed; the range lies within 0 .. kFeatureCount.
+  int ComputePairFeatures(std::span<double> features, int firstFeature) const;
 
   const BlockHistogram& Histogram(int block) const;
 

@@ -19,21 +19,34 @@ static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
   return mask;
 }
 
-void PairFeaturesScalar(const HistogramSet& set, std::span<double> features) {
-  double* out = features.data();
-  for (int a = 0; a + 1 < kBlockCount; ++a) {
-    const BlockHistogram& first = set.blocks[a];
-    const std::uint32_t usedBins = UsedBinMask(first);
-    for (int b = a + 1; b < kBlockCount; ++b) {
-      const BlockHistogram& second = set.blocks[b];
-      double acc = 0.0;
-      for (std::uint32_t bins = usedBins; bins != 0; bins &= bins - 1) {
-        const int k = std::countr_zero(bins);
-        acc = acc + std::sqrt(second[k] * first[k]);
-      }
-      *out++ = acc;
+// One row of pairs: (a, a + 1) ... (a, 491) into row[0 .. 491 - a).
+static void PairRowScalar(const HistogramSet& set, int a, double* row) {
+  const BlockHistogram& first = set.blocks[a];
+  const std::uint32_t usedBins = UsedBinMask(first);
+  for (int b = a + 1; b < kBlockCount; ++b) {
+    const BlockHistogram& second = set.blocks[b];
+    double acc = 0.0;
+    for (std::uint32_t bins = usedBins; bins != 0; bins &= bins - 1) {
+      const int k = std::countr_zero(bins);
+      acc = acc + std::sqrt(second[k] * first[k]);
     }
+    *row++ = acc;
   }
+}
+
+// Every row of pairs in pair order; rows are independent, so a row's values do
+// not depend on which other rows are computed.
+using PairRowKernel = void (*)(const HistogramSet& set, int a, double* row);
+
+static void AllPairRows(PairRowKernel pairRow, const HistogramSet& set,
+                        std::span<double> features) {
+  for (int a = 0; a + 1 < kBlockCount; ++a) {
+    pairRow(set, a, features.data() + PairFeatureIndex(a, a + 1));
+  }
+}
+
+void PairFeaturesScalar(const HistogramSet& set, std::span<double> features) {
+  AllPairRows(PairRowScalar, set, features);
 }
 
 #if defined(__AVX2__)
@@ -57,36 +70,36 @@ static bool ChunkIsInterior(int c, int a) {
 #endif
 
 #if defined(__AVX2__)
-void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
-  for (int a = 0; a + 1 < kBlockCount; ++a) {
-    const BlockHistogram& first = set.blocks[a];
-    const std::uint32_t usedBins = UsedBinMask(first);
-    __m256d shares[kLabelBins];
-    for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm256_set1_pd(first[k]);
-    double* out = features.data() + PairFeatureIndex(a, a + 1);
-    for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
-      const double* lanes = set.binMajor.data() + c * kChunkLanes;
-      __m256d low = _mm256_setzero_pd();
-      __m256d high = _mm256_setzero_pd();
-      for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
-        const int k = std::countr_zero(bins);
-        const double* row = lanes + k * kBinMajorStride;
-        low = _mm256_add_pd(low, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row), shares[k])));
-        high =
-            _mm256_add_pd(high, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row + 4), shares[k])));
-      }
-      if (ChunkIsInterior(c, a)) {
-        double* target = out + (c * kChunkLanes - (a + 1));
-        _mm256_storeu_pd(target, low);
-        _mm256_storeu_pd(target + 4, high);
-      } else {
-        alignas(64) double sums[kChunkLanes];
-        _mm256_store_pd(sums, low);
-        _mm256_store_pd(sums + 4, high);
-        StoreChunk(sums, c, a, out);
-      }
+static void PairRowAvx2(const HistogramSet& set, int a, double* out) {
+  const BlockHistogram& first = set.blocks[a];
+  const std::uint32_t usedBins = UsedBinMask(first);
+  __m256d shares[kLabelBins];
+  for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm256_set1_pd(first[k]);
+  for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
+    const double* lanes = set.binMajor.data() + c * kChunkLanes;
+    __m256d low = _mm256_setzero_pd();
+    __m256d high = _mm256_setzero_pd();
+    for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
+      const int k = std::countr_zero(bins);
+      const double* row = lanes + k * kBinMajorStride;
+      low = _mm256_add_pd(low, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row), shares[k])));
+      high = _mm256_add_pd(high, _mm256_sqrt_pd(_mm256_mul_pd(_mm256_load_pd(row + 4), shares[k])));
+    }
+    if (ChunkIsInterior(c, a)) {
+      double* target = out + (c * kChunkLanes - (a + 1));
+      _mm256_storeu_pd(target, low);
+      _mm256_storeu_pd(target + 4, high);
+    } else {
+      alignas(64) double sums[kChunkLanes];
+      _mm256_store_pd(sums, low);
+      _mm256_store_pd(sums + 4, high);
+      StoreChunk(sums, c, a, out);
     }
   }
+}
+
+void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
+  AllPairRows(PairRowAvx2, set, features);
 }
 #endif
 
@@ -98,41 +111,67 @@ static __m512d SquareRoot(__m512d x) {
   return _mm512_maskz_sqrt_pd(0xFF, x);
 }
 
-void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
+static void PairRowAvx512(const HistogramSet& set, int a, double* out) {
   static_assert(kChunkLanes == 8);
-  for (int a = 0; a + 1 < kBlockCount; ++a) {
-    const BlockHistogram& first = set.blocks[a];
-    const std::uint32_t usedBins = UsedBinMask(first);
-    __m512d shares[kLabelBins];
-    for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm512_set1_pd(first[k]);
-    double* out = features.data() + PairFeatureIndex(a, a + 1);
-    for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
-      const double* lanes = set.binMajor.data() + c * kChunkLanes;
-      __m512d acc = _mm512_setzero_pd();
-      for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
-        const int k = std::countr_zero(bins);
-        const __m512d product =
-            _mm512_mul_pd(_mm512_load_pd(lanes + k * kBinMajorStride), shares[k]);
-        acc = _mm512_add_pd(acc, SquareRoot(product));
-      }
-      if (ChunkIsInterior(c, a)) {
-        _mm512_storeu_pd(out + (c * kChunkLanes - (a + 1)), acc);
-      } else {
-        alignas(64) double sums[kChunkLanes];
-        _mm512_store_pd(sums, acc);
-        StoreChunk(sums, c, a, out);
-      }
+  const BlockHistogram& first = set.blocks[a];
+  const std::uint32_t usedBins = UsedBinMask(first);
+  __m512d shares[kLabelBins];
+  for (int k = 0; k < kLabelBins; ++k) shares[k] = _mm512_set1_pd(first[k]);
+  for (int c = (a + 1) / kChunkLanes; c < kChunkCount; ++c) {
+    const double* lanes = set.binMajor.data() + c * kChunkLanes;
+    __m512d acc = _mm512_setzero_pd();
+    for (std::uint32_t bins = usedBins & set.busyBins[c]; bins != 0; bins &= bins - 1) {
+      const int k = std::countr_zero(bins);
+      const __m512d product = _mm512_mul_pd(_mm512_load_pd(lanes + k * kBinMajorStride), shares[k]);
+      acc = _mm512_add_pd(acc, SquareRoot(product));
+    }
+    if (ChunkIsInterior(c, a)) {
+      _mm512_storeu_pd(out + (c * kChunkLanes - (a + 1)), acc);
+    } else {
+      alignas(64) double sums[kChunkLanes];
+      _mm512_store_pd(sums, acc);
+      StoreChunk(sums, c, a, out);
     }
   }
 }
+
+void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
+  AllPairRows(PairRowAvx512, set, features);
+}
 #endif
 
-void PairFeatures(const HistogramSet& set, std::span<double> features) {
+// The widest row kernel this build has.
+static void PairRow(const HistogramSet& set, int a, double* row) {
 #if defined(__AVX512F__)
-  PairFeaturesAvx512(set, features);
+  PairRowAvx512(set, a, row);
 #elif defined(__AVX2__)
-  PairFeaturesAvx2(set, features);
+  PairRowAvx2(set, a, row);
 #else
-  PairFeaturesScalar(set, features);
+  PairRowScalar(set, a, row);
 #endif
+}
+
+void PairFeatures(const HistogramSet& set, std::span<double> features) {
+  AllPairRows(PairRow, set, features);
+}
+
+void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features) {
+  const int endFeature = firstFeature + static_cast<int>(features.size());
+  double rowBuffer[kBlockCount];
+  for (int a = 0; a + 1 < kBlockCount; ++a) {
+    const int rowStart = PairFeatureIndex(a, a + 1);
+    const int rowEnd = rowStart + (kBlockCount - 1 - a);
+    if (rowEnd <= firstFeature || rowStart >= endFeature) continue;
+    if (rowStart >= firstFeature && rowEnd <= endFeature) {
+      PairRow(set, a, features.data() + (rowStart - firstFeature));
+      continue;
+    }
+    // A row cut by an end of the range is computed whole and only its part
+    // inside the range is kept.
+    PairRow(set, a, rowBuffer);
+    const int from = std::max(rowStart, firstFeature);
+    const int to = std::min(rowEnd, endFeature);
+    std::copy(rowBuffer + (from - rowStart), rowBuffer + (to - rowStart),
+              features.data() + (from - firstFeature));
+  }
 }

@@ -9,7 +9,7 @@
 
 #include "features/histogram_set.h"
 
-// Precondition for all: features.size() == kFeatureCount; the histograms are
+// Precondition for all but the range: features.size() == kFeatureCount; the histograms are
 // finite and non-negative and the bin-major copy is current (UpdateBinMajor).
 
 void PairFeaturesScalar(const HistogramSet& set, std::span<double> features);
@@ -24,3 +24,8 @@ void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features);
 
 // The widest of the paths above that this build has.
 void PairFeatures(const HistogramSet& set, std::span<double> features);
+
+// Features firstFeature .. firstFeature + features.size() of the full vector, the
+// same bits as PairFeatures gives them, computing little more than the range.
+// Precondition: 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.
+void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features);

@@ -1,0 +1,12 @@
+#include "boost/round_exchange.h"
+
+#include <algorithm>
+
+FeatureRange TileShare(int part, int parts, int featureCount, int tileFeatures) {
+  const long long tiles = (featureCount + tileFeatures - 1) / tileFeatures;
+  const int firstTile = static_cast<int>(tiles * part / parts);
+  const int endTile = static_cast<int>(tiles * (part + 1) / parts);
+  const int first = std::min(firstTile * tileFeatures, featureCount);
+  const int end = std::min(endTile * tileFeatures, featureCount);
+  return {first, end - first};
+}

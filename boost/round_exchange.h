@@ -1,0 +1,41 @@
+// What the rounds need from the other processes when the features are split over
+// several of them, each holding a contiguous range of whole tiles. Every process
+// runs the same rounds in lock step and keeps identical weights; only the first
+// writes files. A single-process trainer has no exchange at all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "common/types.h"
+
+// A contiguous range of features; starts on a tile boundary when split.
+struct FeatureRange {
+  int first;
+  int count;
+};
+
+// Share `part` (0 .. parts - 1) of featureCount features when whole tiles of
+// tileFeatures are dealt out contiguously, as evenly as their number allows.
+// Precondition: 0 <= part < parts; featureCount, tileFeatures >= 1.
+FeatureRange TileShare(int part, int parts, int featureCount, int tileFeatures);
+
+// Every call is collective: all processes make the same calls in the same order.
+struct RoundExchange {
+  // This process's features.
+  FeatureRange features;
+  // Whether this process writes the LUT and model files (and says so on its console).
+  bool writesFiles;
+  // From each process's best candidate (a global feature index, or {0, 1000.0}
+  // when it has none), the one with the least criterion and among equal criteria
+  // the lowest index.
+  std::function<WeakChoice(WeakChoice candidate)> pickWinner;
+  // column holds the bins of `feature` on the process that owns it; on return it
+  // holds them everywhere.
+  std::function<void(int feature, std::span<std::uint8_t> column)> shareColumn;
+  // The first process's `ok`, for all of them.
+  std::function<bool(bool ok)> firstSucceeded;
+  // Whether `ok` held on every process.
+  std::function<bool(bool ok)> allSucceeded;
+};

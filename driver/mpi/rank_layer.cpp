@@ -1,0 +1,56 @@
+#include "driver/mpi/rank_layer.h"
+
+#include <mpi.h>
+
+#include <vector>
+
+#include "boost/bin_store.h"
+#include "common/constants.h"
+
+namespace {
+
+// The layout MPI_DOUBLE_INT describes.
+struct CriterionIndex {
+  double criterion;
+  int feature;
+};
+
+bool BroadcastFromFirst(bool ok) {
+  int value = ok ? 1 : 0;
+  MPI_Bcast(&value, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return value != 0;
+}
+
+bool AllTrue(bool ok) {
+  int value = ok ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &value, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+  return value != 0;
+}
+
+WeakChoice GlobalWinner(WeakChoice candidate) {
+  // MINLOC keeps the least value and, among equal values, the lowest index: the
+  // same rule as one scan over all features with a strict '<'.
+  CriterionIndex mine{candidate.criterion, candidate.feature};
+  CriterionIndex best{};
+  MPI_Allreduce(&mine, &best, 1, MPI_DOUBLE_INT, MPI_MINLOC, MPI_COMM_WORLD);
+  return {best.feature, best.criterion};
+}
+
+}  // namespace
+
+RoundExchange MakeRankExchange() {
+  int rank = 0;
+  int ranks = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  std::vector<FeatureRange> shares;
+  for (int r = 0; r < ranks; ++r) {
+    shares.push_back(TileShare(r, ranks, kFeatureCount, BinStore::kTileFeatures));
+  }
+  auto shareColumn = [shares](int feature, std::span<std::uint8_t> column) {
+    int owner = 0;
+    while (feature >= shares[owner].first + shares[owner].count) ++owner;
+    MPI_Bcast(column.data(), static_cast<int>(column.size()), MPI_BYTE, owner, MPI_COMM_WORLD);
+  };
+  return {shares[rank], rank == 0, GlobalWinner, shareColumn, BroadcastFromFirst, AllTrue};
+}
