@@ -12,6 +12,7 @@
 
 #include "common/messages.h"
 #include "reference/literal_trainer.h"
+#include "reference/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,24 +24,6 @@ constexpr int kSamples = kPositives + kNegatives;
 constexpr int kRounds = SMALL_ROUNDS;
 const fs::path kE2eDir = E2E_DIR;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string Formatted(const char* format, int a, int b) {
   char line[128];
   std::snprintf(line, sizeof line, format, a, b);
@@ -51,8 +34,8 @@ std::string Formatted(const char* format, int a, int b) {
 std::string ConsoleThroughSample(int last) {
   std::string text;
   for (int i = 0; i < kSamples; ++i) text += Formatted(kPreparingMemory, i, kSamples);
-  text += Crlf(kMemoryReady);
-  text += Crlf(kSeparator);
+  text += TextMode(kMemoryReady);
+  text += TextMode(kSeparator);
   for (int i = 0; i <= last; ++i) text += Formatted(kExtractingFeatures, i, kSamples);
   return text;
 }
@@ -122,17 +105,6 @@ class TrainerRun : public ::testing::Test {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, console};
   }
 
-  // Every file under the working directory, by relative path.
-  std::map<std::string, std::string> OutputFiles() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(work_)) {
-      if (entry.is_regular_file()) {
-        files[fs::relative(entry.path(), work_).string()] = ReadFile(entry.path());
-      }
-    }
-    return files;
-  }
-
   static const LiteralRun& Reference() { return *reference_; }
 
   fs::path work_;
@@ -147,7 +119,7 @@ TEST_F(TrainerRun, CompleteRunMatchesTheLiteralReference) {
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, Reference().console);
-  EXPECT_EQ(OutputFiles(), Reference().files);
+  EXPECT_EQ(FilesUnder(work_), Reference().files);
   EXPECT_EQ(Reference().files.size(), static_cast<std::size_t>(kRounds + 2));
 }
 
@@ -159,7 +131,7 @@ TEST_F(TrainerRun, SecondRunAppendsModelLinesAndReplacesLookupTables) {
   for (const char* model : {"OUTPUT/boost.dat", "OUTPUT/EvaluatedValue.dat"}) {
     expected[model] += expected[model];
   }
-  EXPECT_EQ(OutputFiles(), expected);
+  EXPECT_EQ(FilesUnder(work_), expected);
 }
 
 TEST_F(TrainerRun, ArgumentsAndKeyPressedChangeNothing) {
@@ -172,19 +144,20 @@ TEST_F(TrainerRun, MissingLutDirectoryStopsInTheFirstRound) {
   fs::remove_all(work_ / ".OUTPUT");
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + Crlf(kExtractionDone) +
+  EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + TextMode(kExtractionDone) +
                              "Round : 1\r\nCan Not File Open\r\n");
-  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_TRUE(FilesUnder(work_).empty());
 }
 
 TEST_F(TrainerRun, MissingOutputDirectoryStopsAfterTheFirstLookupTable) {
   fs::remove_all(work_ / "OUTPUT");
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + Crlf(kExtractionDone) +
+  EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + TextMode(kExtractionDone) +
                              "Round : 1\r\nCan not LUT open error.\r\n");
   const std::string lut = ".OUTPUT/LUT/f_0000000.dat";
-  EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{lut, Reference().files.at(lut)}}));
+  EXPECT_EQ(FilesUnder(work_),
+            (std::map<std::string, std::string>{{lut, Reference().files.at(lut)}}));
 }
 
 // Sample sets the run must refuse: the console stops right after the failing
@@ -205,13 +178,13 @@ TEST_P(BadSampleSet, StopsWithMessagePauseAndStatusOne) {
   UseSampleSet(set);
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
-  std::string expected = ConsoleThroughSample(bad.failingSample) + Crlf(kImageUnreadable);
+  std::string expected = ConsoleThroughSample(bad.failingSample) + TextMode(kImageUnreadable);
   if (!bad.detail.empty()) {
     expected +=
         SampleFile(kE2eDir / "root", bad.failingSample).string() + ": " + bad.detail + "\r\n";
   }
   EXPECT_EQ(run.console, expected);
-  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_TRUE(FilesUnder(work_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

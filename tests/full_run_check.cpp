@@ -11,6 +11,7 @@
 #include <string>
 
 #include "reference/literal_trainer.h"
+#include "reference/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,6 @@ constexpr int kPositives = 1346;
 constexpr int kNegatives = 10000;
 constexpr int kRounds = 1000;
 constexpr int kCheckedRounds = 2;  // the literal reference costs ~20 s a round
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The number of CR LF lines of text, or -1 if one of them does not match.
 int MatchingLines(const std::string& text, const std::regex& line) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/sample_reader.h"
+#include "reference/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -26,20 +27,6 @@ constexpr int kNegatives = 4;
 // The build puts the tools beside the tests.
 fs::path MakeSamples() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "make_samples";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every file under root, by relative path.
-std::map<std::string, std::string> FilesUnder(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
-  }
-  return files;
 }
 
 class MakeSamplesRun : public ::testing::Test {

@@ -59,7 +59,7 @@ std::vector<Call> ReadLog(const fs::path& log) {
   std::vector<Call> calls;
   std::map<std::pair<std::string, std::string>, int> occurrences;
   std::map<std::string, std::size_t> written;
-  std::istringstream lines(ReadWholeFile(log));
+  std::istringstream lines(ReadFile(log));
   Call call;
   while (lines >> call.name >> call.bytes >> call.path) {
     call.occurrence = ++occurrences[{call.name, call.path}];
@@ -169,7 +169,7 @@ CaseResult RunWithFault(const Fault& fault, int index) {
                         std::to_string(fault.call.occurrence) + " " + fault.action + " " +
                         fault.call.path);
   CaseResult result{RunTinyTrainer(work, environment), FilesUnder(work), {}};
-  std::istringstream lines(ReadWholeFile(log));
+  std::istringstream lines(ReadFile(log));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("injected ", 0) == 0) result.injections += line + "\n";
   }

@@ -101,7 +101,7 @@ fs::path FreshWorkDir(const std::string& name, const FileTree& files) {
   fs::remove_all(work);
   fs::create_directories(work / "OUTPUT");
   fs::create_directories(work / ".OUTPUT" / "LUT");
-  for (const auto& [path, content] : files) WriteWholeFile(work / path, content);
+  for (const auto& [path, content] : files) WriteFile(work / path, content);
   return work;
 }
 
@@ -122,28 +122,9 @@ TrainerOutcome RunTinyTrainer(const fs::path& workDir,
   // The console goes beside the working directory, not into the tree under test.
   const fs::path consolePath = workDir.string() + ".console";
   const int status = Spawn(command, environment, workDir, consolePath);
-  TrainerOutcome outcome{status, ReadWholeFile(consolePath)};
+  TrainerOutcome outcome{status, ReadFile(consolePath)};
   fs::remove(consolePath);
   return outcome;
-}
-
-FileTree FilesUnder(const fs::path& directory) {
-  FileTree files;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), directory).string()] = ReadWholeFile(entry.path());
-    }
-  }
-  return files;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string FirstLines(const std::string& text, int count) {

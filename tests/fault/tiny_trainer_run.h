@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "reference/test_files.h"
+
 inline constexpr int kTinyPositives = TINY_POSITIVES;
 inline constexpr int kTinyNegatives = TINY_NEGATIVES;
 inline constexpr int kTinySamples = kTinyPositives + kTinyNegatives;
@@ -49,10 +51,6 @@ std::filesystem::path FreshWorkDir(const std::string& name, const FileTree& file
 TrainerOutcome RunTinyTrainer(const std::filesystem::path& workDir,
                               const std::vector<std::string>& extraEnvironment = {},
                               std::vector<std::string> command = {});
-
-FileTree FilesUnder(const std::filesystem::path& directory);
-std::string ReadWholeFile(const std::filesystem::path& path);
-void WriteWholeFile(const std::filesystem::path& path, const std::string& content);
 
 // The first `count` CR LF lines of text.
 std::string FirstLines(const std::string& text, int count);

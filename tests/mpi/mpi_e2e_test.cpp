@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,11 +25,6 @@ constexpr int kPositives = SMALL_POSITIVES;
 const fs::path kTestDir = MPI_TEST_DIR;
 // A hung job fails the case instead of the whole suite's time limit.
 constexpr int kTimeoutSeconds = 300;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Outcome {
   int status;
@@ -58,11 +55,7 @@ Outcome RunInFreshDirectory(const std::string& name, const std::string& launcher
   const int raw = std::system(command.c_str());
   Outcome outcome{
       WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(kTestDir / "work" / (name + ".stdout")), {}};
-  for (const auto& entry : fs::recursive_directory_iterator(work)) {
-    if (entry.is_regular_file()) {
-      outcome.files[fs::relative(entry.path(), work).string()] = ReadFile(entry.path());
-    }
-  }
+  outcome.files = FilesUnder(work);
   return outcome;
 }
 

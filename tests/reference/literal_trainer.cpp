@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "reference/boost_reference.h"
 #include "reference/feature_reference.h"
+#include "reference/test_files.h"
 
 namespace {
 
@@ -18,18 +19,6 @@ std::string Format(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
-}
-
-// Text mode: each line feed reaches the stream as CR LF.
-std::string TextMode(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += "\r\n";
-    else
-      out += c;
-  }
-  return out;
 }
 
 void ReadSample(const std::string& root, int sample, int positiveCount, LabelImage& image) {

@@ -6,33 +6,28 @@
 #include <regex>
 
 #include "common/messages.h"
+#include "reference/test_files.h"
 #include "tools/console_log.h"
 #include "tools/report_page.h"
 #include "tools/round_rates_csv.h"
 
 namespace {
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
-
 std::string RoundText(int round, const char* tpr, const char* fpr) {
-  return Crlf("Round : " + std::to_string(round) + "\nTure positive : pr" + tpr +
-              "\nFalse positive fpr" + fpr + "\n");
+  return TextMode("Round : " + std::to_string(round) + "\nTure positive : pr" + tpr +
+                  "\nFalse positive fpr" + fpr + "\n");
 }
 
 TEST(RoundReports, TakeTheLastRunsCompleteRoundsFromARawConsole) {
   char progress[128];
   std::snprintf(progress, sizeof progress, kExtractingFeatures, 3, 200);
-  const std::string firstRun = std::string(progress) + Crlf(kExtractionDone) +
+  const std::string firstRun = std::string(progress) + TextMode(kExtractionDone) +
                                RoundText(1, "0.100000", "0.900000") +
                                RoundText(2, "0.200000", "0.800000");
-  const std::string secondRun = std::string(progress) + progress + Crlf(kMemoryReady) +
-                                Crlf(kExtractionDone) + RoundText(1, "0.950000", "0.193750") +
+  const std::string secondRun = std::string(progress) + progress + TextMode(kMemoryReady) +
+                                TextMode(kExtractionDone) + RoundText(1, "0.950000", "0.193750") +
                                 RoundText(2, "1.000000", "0.000000") +
-                                Crlf("Round : 3\nCan Not File Open\n");
+                                TextMode("Round : 3\nCan Not File Open\n");
   const std::vector<RoundReport> reports = ParseRoundReports(firstRun + secondRun);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].round, 1);
@@ -40,7 +35,7 @@ TEST(RoundReports, TakeTheLastRunsCompleteRoundsFromARawConsole) {
   EXPECT_EQ(reports[0].falsePositive, 0.19375);
   EXPECT_EQ(reports[1].round, 2);
   EXPECT_EQ(reports[1].falsePositive, 0.0);
-  EXPECT_TRUE(ParseRoundReports(Crlf(kImageUnreadable)).empty());
+  EXPECT_TRUE(ParseRoundReports(TextMode(kImageUnreadable)).empty());
 }
 
 TEST(RoundRatesCsv, RoundTripsAndNamesABadLine) {

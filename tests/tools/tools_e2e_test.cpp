@@ -11,6 +11,7 @@
 #include <iterator>
 #include <regex>
 
+#include "reference/test_files.h"
 #include "tools/console_log.h"
 #include "tools/round_rates_csv.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kRounds = 20;
 const fs::path kDir = TOOLS_E2E_DIR;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Quoted(const fs::path& path) {
   std::string quoted(1, '\'');
