@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -43,8 +44,21 @@ class ReadOnlyOutput : public ::testing::TestWithParam<ReadOnlyCase> {
       reason = "running as root, and setpriv (util-linux) is missing";
       return {};
     }
-    return {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-            "--clear-groups"};
+    const std::vector<std::string> prefix = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                                             "--regid=" + std::to_string(kNobody),
+                                             "--clear-groups"};
+    // That user must be able to read the sample set: a checkout below a directory
+    // closed to other users (a private temporary directory) cannot run this for real.
+    const fs::path sample = TinySampleRoot() / "BoostingData/posDat_64x128/f_0000000.dat";
+    std::string probe;
+    for (const std::string& word : prefix) probe += word + " ";
+    probe += "test -r '" + sample.string() + "'";
+    if (std::system(probe.c_str()) != 0) {
+      reason = "user nobody cannot read " + sample.string() +
+               ": a directory above it is closed to other users";
+      return {};
+    }
+    return prefix;
   }
 };
 
