@@ -1,9 +1,11 @@
-// The product build, end to end on a generated full-size set: every byte of its
-// first rounds against the literal reference on the same data, and the console
-// and file formats of all rounds.
+// The product build, end to end on the set at its sample root (generated there
+// when it is the default root): every byte of its first rounds against the
+// literal reference on the same data, and the console and file formats of all
+// rounds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "reference/literal_trainer.h"
+#include "reference/streamed_features.h"
 #include "reference/test_files.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +24,8 @@ namespace {
 constexpr int kPositives = POSITIVE_COUNT;
 constexpr int kNegatives = NEGATIVE_COUNT;
 constexpr int kRounds = ROUND_COUNT;
-constexpr int kCheckedRounds = 2;  // the literal reference costs ~20 s a round
+// Each round of the literal reference is two passes over the sample files.
+constexpr int kCheckedRounds = std::min(2, kRounds);
 
 // The number of CR LF lines of text, or -1 if one of them does not match.
 int MatchingLines(const std::string& text, const std::regex& line) {
@@ -58,7 +62,8 @@ TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
   ASSERT_EQ(WEXITSTATUS(raw), 0);
   const std::string console = ReadFile(work / "stdout");
 
-  const LiteralRun reference = RunLiteralTraining(root, kPositives, kNegatives, kCheckedRounds);
+  StreamedLiteralFeatures features(root, kPositives, kNegatives);
+  const LiteralRun reference = RunLiteralRounds(features, kPositives, kNegatives, kCheckedRounds);
   ASSERT_EQ(console.substr(0, reference.console.size()), reference.console);
   for (const auto& [path, content] : reference.files) {
     const std::string produced = ReadFile(work / path);
