@@ -10,21 +10,8 @@ build=${BUILD_DIR:-build}
 work=${WORK_DIR:-work}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples training_report
-cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
-root=$(cached SAMPLE_ROOT)
-positives=$(cached POSITIVE_COUNT)
-negatives=$(cached NEGATIVE_COUNT)
-rounds=$(cached ROUND_COUNT)
-last="${root}BoostingData/negDat_64x128/$(printf 'f_%07d.dat' $((negatives - 1)))"
-if [ ! -f "$last" ]; then
-  # Generated only at the build's own root: any other root holds someone's data.
-  if [ "$root" != "$(cd "$build" && pwd)/samples/" ]; then
-    echo "run_demo.sh: $last is missing; the sample root $root is not the build's own," \
-      "so no set is generated there" >&2
-    exit 1
-  fi
-  "$build/tools/make_samples" "$root" --positives "$positives" --negatives "$negatives"
-fi
+tools/ensure_sample_set.sh "$build"
+rounds=$(sed -n 's/^ROUND_COUNT:STRING=//p' "$build/CMakeCache.txt")
 trainer=$(cd "$build" && pwd)/driver/trainer
 report=$(cd "$build" && pwd)/tools/training_report
 to_utf8=$(pwd)/tools/console_utf8.pl
