@@ -1,6 +1,6 @@
-// The whole extraction of the generated full-size set (read, parse, block
-// histograms, pair features, store), as the trainer runs it. Needs the set at
-// the build's sample root (tools/run_demo.sh or make_samples creates it).
+// The whole extraction of the set at the build's sample root, at its
+// configured sizes (read, parse, block histograms, pair features, store), as
+// the trainer runs it. tools/ensure_sample_set.sh generates the default set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <omp.h>
@@ -8,18 +8,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "boost/boost_trainer.h"
 #include "driver/extraction.h"
 
 namespace {
 
-constexpr int kPositives = 1346;
-constexpr int kNegatives = 10000;
+constexpr int kPositives = POSITIVE_COUNT;
+constexpr int kNegatives = NEGATIVE_COUNT;
 
 void BM_ExtractTrainingSet(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  if (!std::filesystem::exists(SAMPLE_ROOT "BoostingData/negDat_64x128/f_0009999.dat")) {
+  char last[32];
+  std::snprintf(last, sizeof last, "f_%07d.dat", kNegatives - 1);
+  if (!std::filesystem::exists(SAMPLE_ROOT "BoostingData/negDat_64x128/" + std::string(last))) {
     state.SkipWithError("no sample set at " SAMPLE_ROOT);
     return;
   }

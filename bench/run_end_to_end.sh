@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the complete trainer run (extraction, 1000 rounds, every file write) on
-# the generated full sample set, as a user runs it: median wall time and peak
+# Times the complete trainer run (extraction, all rounds, every file write) on
+# the build's sample set (generated when absent), as a user runs it: median wall time and peak
 # resident memory over RUNS runs, optionally on a CPU list.
 #   bench/run_end_to_end.sh [CPUS]     e.g. bench/run_end_to_end.sh 0,1
 set -euo pipefail
@@ -10,8 +10,7 @@ runs=${RUNS:-3}
 cpus=${1:-}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples > /dev/null
-root=$(sed -n 's/^SAMPLE_ROOT:STRING=//p' "$build/CMakeCache.txt")
-[ -f "${root}BoostingData/negDat_64x128/f_0009999.dat" ] || "$build/tools/make_samples" "$root"
+tools/ensure_sample_set.sh "$build"
 trainer=$(cd "$build" && pwd)/driver/trainer
 work=$(mktemp -d)
 mkdir -p "$work/OUTPUT" "$work/.OUTPUT/LUT"

@@ -1,9 +1,12 @@
-// The product build, end to end on a generated full-size set: every byte of its
-// first rounds against the literal reference on the same data, and the console
-// and file formats of all rounds.
+// The product build, end to end on the set at its sample root (generated there
+// when it is the default root): every byte of its first rounds against the
+// literal reference on the same data, and the console and file formats of all
+// rounds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,16 +14,18 @@
 #include <string>
 
 #include "reference/literal_trainer.h"
+#include "reference/streamed_features.h"
 #include "reference/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPositives = 1346;
-constexpr int kNegatives = 10000;
-constexpr int kRounds = 1000;
-constexpr int kCheckedRounds = 2;  // the literal reference costs ~20 s a round
+constexpr int kPositives = POSITIVE_COUNT;
+constexpr int kNegatives = NEGATIVE_COUNT;
+constexpr int kRounds = ROUND_COUNT;
+// Each round of the literal reference is two passes over the sample files.
+constexpr int kCheckedRounds = std::min(2, kRounds);
 
 // The number of CR LF lines of text, or -1 if one of them does not match.
 int MatchingLines(const std::string& text, const std::regex& line) {
@@ -37,9 +42,14 @@ int MatchingLines(const std::string& text, const std::regex& line) {
 
 TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
   const std::string root = SAMPLE_ROOT;
-  if (!fs::exists(root + "BoostingData/negDat_64x128/f_0009999.dat")) {
+  char last[32];
+  std::snprintf(last, sizeof last, "f_%07d.dat", kNegatives - 1);
+  if (!fs::exists(root + "BoostingData/negDat_64x128/" + last)) {
     if (!GENERATED_ROOT) GTEST_SKIP() << "no sample set at the configured sample root " << root;
-    ASSERT_EQ(std::system(("'" MAKE_SAMPLES "' '" + root + "' > /dev/null").c_str()), 0);
+    const std::string command = "'" MAKE_SAMPLES "' '" + root + "' --positives " +
+                                std::to_string(kPositives) + " --negatives " +
+                                std::to_string(kNegatives) + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
   }
   const fs::path work = fs::path(E2E_DIR) / "full_run";
   fs::remove_all(work);
@@ -52,7 +62,8 @@ TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
   ASSERT_EQ(WEXITSTATUS(raw), 0);
   const std::string console = ReadFile(work / "stdout");
 
-  const LiteralRun reference = RunLiteralTraining(root, kPositives, kNegatives, kCheckedRounds);
+  StreamedLiteralFeatures features(root, kPositives, kNegatives);
+  const LiteralRun reference = RunLiteralRounds(features, kPositives, kNegatives, kCheckedRounds);
   ASSERT_EQ(console.substr(0, reference.console.size()), reference.console);
   for (const auto& [path, content] : reference.files) {
     const std::string produced = ReadFile(work / path);
@@ -64,7 +75,7 @@ TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
   EXPECT_EQ(MatchingLines(rounds, std::regex("Round : [0-9]+|Ture positive : pr[01]\\.[0-9]{6}|"
                                              "False positive fpr[01]\\.[0-9]{6}")),
             3 * kRounds);
-  EXPECT_NE(rounds.find("Round : 1000\r\nTure"), std::string::npos);
+  EXPECT_NE(rounds.find("Round : " + std::to_string(kRounds) + "\r\nTure"), std::string::npos);
   EXPECT_EQ(MatchingLines(ReadFile(work / "OUTPUT/boost.dat"), std::regex(" {0,3}[0-9]{1,6}")),
             kRounds);
   EXPECT_EQ(

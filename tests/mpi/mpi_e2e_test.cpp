@@ -168,9 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The product sizes with a few rounds, on the generated full-size set.
 TEST(FullSize, ThreeProcessesMatchTheSingleProcessRun) {
   const fs::path root = FULL_SAMPLE_ROOT;
-  if (!fs::exists(root / "BoostingData" / "negDat_64x128" / "f_0009999.dat")) {
-    const std::string command =
-        std::string("'") + MAKE_SAMPLES + "' '" + root.string() + "' > /dev/null";
+  char last[32];
+  std::snprintf(last, sizeof last, "f_%07d.dat", FULL_NEGATIVES - 1);
+  if (!fs::exists(root / "BoostingData" / "negDat_64x128" / last)) {
+    const std::string command = std::string("'") + MAKE_SAMPLES + "' '" + root.string() +
+                                "' --positives " + std::to_string(FULL_POSITIVES) +
+                                " --negatives " + std::to_string(FULL_NEGATIVES) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   const Outcome single = RunInFreshDirectory("full_single", "", FULL_SINGLE, Untouched);

@@ -41,6 +41,10 @@ void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<doub
       histogram.bins[b].neg += weights[i];
     }
   }
+  LiteralFinishClassHistograms(histogram);
+}
+
+void LiteralFinishClassHistograms(ClassHistogram& histogram) {
   LiteralSmoothHistograms(histogram);
   double negTotal = 0;
   double posTotal = 0;

@@ -43,6 +43,9 @@ void LiteralSmoothHistograms(ClassHistogram& histogram);
 void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
                                  int positiveCount, int feature, ClassHistogram& histogram);
 
+// The steps after the accumulation: smooth, class totals, normalise by division.
+void LiteralFinishClassHistograms(ClassHistogram& histogram);
+
 // Sum from 0.0 over ascending bins of sqrt(neg * pos).
 double LiteralOverlap(const ClassHistogram& histogram);
 

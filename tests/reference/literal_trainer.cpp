@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/messages.h"
-#include "reference/boost_reference.h"
 #include "reference/feature_reference.h"
 #include "reference/test_files.h"
 
@@ -21,7 +21,30 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-void ReadSample(const std::string& root, int sample, int positiveCount, LabelImage& image) {
+// Every sample's row of the set, held in memory.
+class RowFeatures : public LiteralFeatures {
+ public:
+  RowFeatures(FeatureRows rows, int positiveCount)
+      : rows_(std::move(rows)), positiveCount_(positiveCount) {}
+
+  LiteralSelection Select(const std::vector<double>& weights) override {
+    return LiteralSelect(rows_, weights, positiveCount_);
+  }
+
+  std::vector<double> Column(int feature) override {
+    std::vector<double> column;
+    for (const FeatureRow& row : rows_) column.push_back(row[feature]);
+    return column;
+  }
+
+ private:
+  FeatureRows rows_;
+  int positiveCount_;
+};
+
+}  // namespace
+
+void ReadLiteralSample(const std::string& root, int sample, int positiveCount, LabelImage& image) {
   char path[200];
   if (sample < positiveCount) {
     std::snprintf(path, sizeof path, "%sf_%07d.dat", (root + "BoostingData/posDat_64x128/").c_str(),
@@ -37,49 +60,43 @@ void ReadSample(const std::string& root, int sample, int positiveCount, LabelIma
   std::fclose(file);
 }
 
-}  // namespace
-
-LiteralRun RunLiteralTraining(const std::string& sampleRoot, int positiveCount, int negativeCount,
-                              int rounds) {
+LiteralRun RunLiteralRounds(LiteralFeatures& features, int positiveCount, int negativeCount,
+                            int rounds) {
   const int samples = positiveCount + negativeCount;
   std::string console;
-  FeatureRows rows(samples);
   for (int i = 0; i < samples; ++i) console += Format(kPreparingMemory, i, samples);
   console += kMemoryReady;
   console += kSeparator;
-
-  LabelImage image{};
-  for (int i = 0; i < samples; ++i) {
-    console += Format(kExtractingFeatures, i, samples);
-    ReadSample(sampleRoot, i, positiveCount, image);
-    rows[i].resize(kFeatureCount);
-    LiteralPairFeatures(LiteralBlockHistograms(image), rows[i]);
-  }
+  for (int i = 0; i < samples; ++i) console += Format(kExtractingFeatures, i, samples);
   console += kExtractionDone;
 
   LiteralRun run;
   std::vector<double> weights(samples);
   for (int i = 0; i < samples; ++i)
     weights[i] = i < positiveCount ? 0.5 / positiveCount : 0.5 / negativeCount;
-  std::vector<std::int32_t> selected;
+  // chosen[i][r] is sample i's value of the feature round r selected, so that
+  // round r's feature is column r of these rows.
+  FeatureRows chosen(samples);
+  std::vector<std::int32_t> chosenColumns;
   std::vector<LookupTable> tables;
   std::string boost, evaluated;
   for (int j = 0; j < rounds; ++j) {
     console += Format("Round : %d\n", j + 1);
-    const LiteralSelection selection = LiteralSelect(rows, weights, positiveCount);
+    const LiteralSelection selection = features.Select(weights);
     std::string lut;
     for (int b = 0; b < kFeatureBins; ++b) {
       lut +=
           Format("%d %f %f\n", b, selection.histogram.bins[b].pos, selection.histogram.bins[b].neg);
     }
     run.files[Format(".OUTPUT/LUT/f_%07d.dat", j)] = TextMode(lut);
-    LiteralUpdateWeights(rows, selection.choice.feature, selection.histogram, positiveCount,
-                         weights);
+    const std::vector<double> column = features.Column(selection.choice.feature);
+    for (int i = 0; i < samples; ++i) chosen[i].push_back(column[i]);
+    LiteralUpdateWeights(chosen, j, selection.histogram, positiveCount, weights);
     boost += Format("%4d\n", selection.choice.feature);
     evaluated += Format("%lf\n", selection.overlap);
-    selected.push_back(selection.choice.feature);
+    chosenColumns.push_back(j);
     tables.push_back(selection.histogram);
-    const DetectionCounts counts = LiteralEvaluate(rows, selected, tables, j, positiveCount);
+    const DetectionCounts counts = LiteralEvaluate(chosen, chosenColumns, tables, j, positiveCount);
     console += Format("Ture positive : pr%f\nFalse positive fpr%f\n",
                       counts.truePositives / static_cast<double>(positiveCount),
                       counts.falsePositives / static_cast<double>(negativeCount));
@@ -88,4 +105,18 @@ LiteralRun RunLiteralTraining(const std::string& sampleRoot, int positiveCount, 
   run.files["OUTPUT/EvaluatedValue.dat"] = TextMode(evaluated);
   run.console = TextMode(console);
   return run;
+}
+
+LiteralRun RunLiteralTraining(const std::string& sampleRoot, int positiveCount, int negativeCount,
+                              int rounds) {
+  const int samples = positiveCount + negativeCount;
+  FeatureRows rows(samples);
+  LabelImage image{};
+  for (int i = 0; i < samples; ++i) {
+    ReadLiteralSample(sampleRoot, i, positiveCount, image);
+    rows[i].resize(kFeatureCount);
+    LiteralPairFeatures(LiteralBlockHistograms(image), rows[i]);
+  }
+  RowFeatures features(std::move(rows), positiveCount);
+  return RunLiteralRounds(features, positiveCount, negativeCount, rounds);
 }

@@ -1,0 +1,102 @@
+// The driver built for sizes and a round count of its own, through the same
+// add_trainer as the product, end to end against the literal reference of the
+// same sizes; and the streamed literal reference that checks the full-size
+// build against the one that holds every feature in memory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "reference/feature_reference.h"
+#include "reference/literal_trainer.h"
+#include "reference/streamed_features.h"
+#include "reference/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPositives = OTHER_POSITIVES;
+constexpr int kNegatives = OTHER_NEGATIVES;
+constexpr int kRounds = OTHER_ROUNDS;
+const fs::path kDir = OTHER_SIZES_DIR;
+
+class OtherSizes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The trainer's sample root is kDir/set/, generated here with a seed of its own.
+    if (!fs::exists(kDir / "set" / "BoostingData")) {
+      const std::string command = std::string("'") + MAKE_SAMPLES + "' '" +
+                                  (kDir / "set").string() + "' --positives " +
+                                  std::to_string(kPositives) + " --negatives " +
+                                  std::to_string(kNegatives) + " --seed 11 > /dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    reference_ = new LiteralRun(
+        RunLiteralTraining((kDir / "set").string() + "/", kPositives, kNegatives, kRounds));
+  }
+  static void TearDownTestSuite() { delete reference_; }
+
+  static LiteralRun* reference_;
+};
+
+LiteralRun* OtherSizes::reference_ = nullptr;
+
+TEST_F(OtherSizes, TrainerMatchesTheLiteralReferenceOfItsSizes) {
+  const fs::path work = kDir / "work";
+  fs::remove_all(work);
+  fs::create_directories(work / "OUTPUT");
+  fs::create_directories(work / ".OUTPUT" / "LUT");
+  const std::string command =
+      "cd '" + work.string() + "' && '" OTHER_TRAINER "' < /dev/null > ../stdout";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(ReadFile(kDir / "stdout"), reference_->console);
+  EXPECT_EQ(FilesUnder(work), reference_->files);
+  EXPECT_EQ(reference_->files.size(), static_cast<std::size_t>(kRounds + 2));
+}
+
+TEST_F(OtherSizes, StreamedReferenceMatchesTheReferenceInMemory) {
+  StreamedLiteralFeatures features((kDir / "set").string() + "/", kPositives, kNegatives);
+  const LiteralRun streamed = RunLiteralRounds(features, kPositives, kNegatives, kRounds);
+  EXPECT_EQ(streamed.console, reference_->console);
+  EXPECT_EQ(streamed.files, reference_->files);
+}
+
+// Last bits, which the six-decimal files above cannot show: random weights, so
+// that the order of every sum counts, over a set of more than one batch.
+TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
+  const std::string root = (kDir / "set").string() + "/";
+  FeatureRows rows(kPositives + kNegatives);
+  LabelImage image{};
+  for (int i = 0; i < kPositives + kNegatives; ++i) {
+    ReadLiteralSample(root, i, kPositives, image);
+    rows[i].resize(kFeatureCount);
+    LiteralPairFeatures(LiteralBlockHistograms(image), rows[i]);
+  }
+  StreamedLiteralFeatures streamed(root, kPositives, kNegatives);
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> weight(1e-6, 1.0);
+  for (int trial = 0; trial < 2; ++trial) {
+    std::vector<double> weights(rows.size());
+    for (double& w : weights) w = weight(random);
+    const LiteralSelection expected = LiteralSelect(rows, weights, kPositives);
+    const LiteralSelection selection = streamed.Select(weights);
+    EXPECT_EQ(selection.choice.feature, expected.choice.feature);
+    EXPECT_EQ(selection.choice.criterion, expected.choice.criterion);
+    EXPECT_EQ(selection.overlap, expected.overlap);
+    for (int b = 0; b < kFeatureBins; ++b) {
+      EXPECT_EQ(selection.histogram.bins[b].pos, expected.histogram.bins[b].pos) << b;
+      EXPECT_EQ(selection.histogram.bins[b].neg, expected.histogram.bins[b].neg) << b;
+    }
+  }
+  for (const int f : {0, 1, kBlockCount - 2, kBlockCount - 1, 60000, kFeatureCount - 1}) {
+    const std::vector<double> column = streamed.Column(f);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(column[i], rows[i][f]) << f << " " << i;
+  }
+}
+
+}  // namespace
