@@ -138,6 +138,8 @@ int BoostTrainer::Train() {
     UpdateWeights(choice.feature, histogram);
     if (!Continues(RecordRound(choice, histogram, round))) return 1;
     EvaluateTrainingSet(round);
+    // A console on a pipe shows each round as it ends, not in chunks of rounds.
+    console_.Flush();
   }
   return 0;
 }

@@ -81,6 +81,8 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
       slot.update.ApplyTo(image);
       slot.image = image;
     }
+    // The next step computes for a while; its progress lines so far go out now.
+    console.Flush();
   }
   return true;
 }
