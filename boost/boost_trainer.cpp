@@ -89,11 +89,9 @@ bool BoostTrainer::Succeeded(const FileOutcome& outcome, const std::string& path
                              const char* message) {
   if (outcome.ok()) return true;
   console_.Print(message);
-  // A file that cannot be opened is reported by the message alone; a failed write
-  // or close also says what failed, since the file may now be incomplete.
-  if (outcome.failedStep != FileOutcome::kOpen) {
-    console_.Print(DescribeFailure(path, outcome) + "\n");
-  }
+  // The fixed message names no file; the second line says which file failed, at
+  // which step and why.
+  console_.Print(DescribeFailure(path, outcome) + "\n");
   return false;
 }
 

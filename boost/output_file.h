@@ -20,5 +20,6 @@ FileOutcome ReplaceFile(const std::string& path, std::string_view content);
 // length before the append, so it never keeps a partial line.
 FileOutcome AppendToFile(const std::string& path, std::string_view line);
 
-// "<path>: write failed: <system error text>" for a failed write or close.
+// "<path>: open failed: <system error text>" for a failed open, "<path>: write
+// failed: ..." for a failed write or close.
 std::string DescribeFailure(const std::string& path, const FileOutcome& outcome);

@@ -263,7 +263,7 @@ static std::string SystemError(int error) {
 ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
   update.Clear();
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return {ReadStatus::kCannotOpen, SystemError(errno)};
+  if (file < 0) return {ReadStatus::kCannotOpen, "open failed: " + SystemError(errno)};
   // Room for one byte past the expected size: the read that reports the end of
   // the file then needs no growth, and a file that grew while open still fits.
   struct stat info;

@@ -37,7 +37,9 @@ enum class ReadStatus { kOk, kCannotOpen, kMalformed, kReadError };
 
 struct ReadOutcome {
   ReadStatus status;
-  std::string detail;  // empty when kOk; otherwise e.g. "line 12: x 64 is outside 0 ... 63"
+  // Empty when kOk; otherwise what a message shows after the path, e.g.
+  // "line 12: x 64 is outside 0 ... 63" or "open failed: Permission denied".
+  std::string detail;
 };
 
 // Parses sample text into update (cleared first). Integers are decimal with an
@@ -52,7 +54,8 @@ ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update);
 
 // Reads whole files into a buffer it keeps, so reading a set allocates only while
 // the buffer grows to the largest file. kCannotOpen and kReadError carry the
-// system's error text; the update then lists no pixel.
+// failed step and the system's error text ("open failed: ..."); the update then
+// lists no pixel.
 class SampleReader {
  public:
   ReadOutcome Read(const std::string& path, SampleUpdate& update);

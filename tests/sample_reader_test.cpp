@@ -291,7 +291,7 @@ TEST_F(SampleReaderFiles, ReportsTheLineOfMalformedContent) {
 TEST_F(SampleReaderFiles, MissingFileCannotBeOpened) {
   const ReadOutcome outcome = reader_.Read((dir_ / "absent.dat").string(), update_);
   EXPECT_EQ(outcome.status, ReadStatus::kCannotOpen);
-  EXPECT_EQ(outcome.detail, "No such file or directory");
+  EXPECT_EQ(outcome.detail, "open failed: No such file or directory");
   EXPECT_EQ(Applied(update_), UnsetImage());
 }
 

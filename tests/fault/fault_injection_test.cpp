@@ -108,7 +108,9 @@ Expected StoppedInRound(const Fault& fault, int round) {
   std::string console =
       PrefixThrough(TinyCleanRun().console, "Round : " + std::to_string(round + 1) + "\r\n") +
       ConsoleText(lut ? kLutOpenFailed : kModelOpenFailed);
-  if (call.name != "open") {
+  if (call.name == "open") {
+    console += call.path + ": open failed: " + std::strerror(EACCES) + "\r\n";
+  } else {
     // A short append is undone and reported as a full disk.
     const int error = fault.action == "EIO" ? EIO : ENOSPC;
     console += call.path + ": write failed: " + std::strerror(error) + "\r\n";
@@ -145,7 +147,10 @@ Expected ExpectedOutcome(const Fault& fault) {
                   kTinySamples);
     std::string console =
         PrefixThrough(TinyCleanRun().console, progress) + ConsoleText(kImageUnreadable);
-    if (call.name == "read") console += call.path + ": read failed: " + std::strerror(EIO) + "\r\n";
+    console += call.path +
+               (call.name == "read" ? ": read failed: " + std::string(std::strerror(EIO))
+                                    : ": open failed: " + std::string(std::strerror(EACCES))) +
+               "\r\n";
     return {1, console, PreviousRunFiles()};
   }
   const bool lut = call.path.rfind(kLutPrefix, 0) == 0;
