@@ -260,19 +260,50 @@ static std::string SystemError(int error) {
   return std::system_category().message(error);
 }
 
+static const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a socket";
+}
+
+static ReadOutcome NotASampleFile(int file, const std::string& what) {
+  close(file);
+  return {ReadStatus::kNotSampleFile, what};
+}
+
+static const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
+
 ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
+  static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");
   update.Clear();
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO without a writer returns at once (a
+  // regular file reads the same either way); a terminal never becomes ours.
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (file < 0) return {ReadStatus::kCannotOpen, "open failed: " + SystemError(errno)};
   // Room for one byte past the expected size: the read that reports the end of
   // the file then needs no growth, and a file that grew while open still fits.
+  // Should fstat fail, the limit on the read below still holds.
   struct stat info;
   std::size_t expected = 0;
-  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) expected = info.st_size;
+  if (fstat(file, &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      return NotASampleFile(file,
+                            std::string("is ") + KindOfFile(info.st_mode) + ", not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxSampleFileBytes) {
+      return NotASampleFile(file, kTooLarge);
+    }
+    expected = info.st_size;
+  }
   if (buffer_.size() < expected + 1) buffer_.resize(expected + 1);
   std::size_t length = 0;
   for (;;) {
-    if (length == buffer_.size()) buffer_.resize(2 * buffer_.size());
+    if (length > kMaxSampleFileBytes) return NotASampleFile(file, kTooLarge);
+    if (length == buffer_.size()) {
+      buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
+    }
     const ssize_t got = read(file, buffer_.data() + length, buffer_.size() - length);
     if (got > 0) {
       length += static_cast<std::size_t>(got);

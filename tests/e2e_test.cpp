@@ -1,6 +1,7 @@
 // The real trainer program, run end to end on small generated sample sets and
 // compared byte for byte with the literal reference run on the same data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -174,6 +175,11 @@ struct BadSet {
 
 constexpr char kAbsent[] = "open failed: No such file or directory";
 
+void ReplaceByFifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+}
+
 class BadSampleSet : public TrainerRun, public ::testing::WithParamInterface<BadSet> {};
 
 TEST_P(BadSampleSet, StopsWithMessagePauseAndStatusOne) {
@@ -212,7 +218,36 @@ INSTANTIATE_TEST_SUITE_P(
                  fs::remove(SampleFile(set, kPositives + 3));
                  WriteFile(SampleFile(set, kPositives + 3), "64 0 1\n");
                },
-               kPositives + 3, "line 1: x 64 is outside 0 ... 63"}),
+               kPositives + 3, "line 1: x 64 is outside 0 ... 63"},
+        // A FIFO without a writer must not stall the read-ahead, nor be reported
+        // before an earlier bad file.
+        BadSet{"fifo", [](const fs::path& set) { ReplaceByFifo(SampleFile(set, 7)); }, 7,
+               "is a FIFO, not a regular file"},
+        BadSet{"missing_before_fifo",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 6));
+                 ReplaceByFifo(SampleFile(set, 7));
+               },
+               6, kAbsent},
+        BadSet{"directory",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 2));
+                 fs::create_directory(SampleFile(set, 2));
+               },
+               2, "is a directory, not a regular file"},
+        BadSet{"endless_device",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, kPositives));
+                 fs::create_symlink("/dev/zero", SampleFile(set, kPositives));
+               },
+               kPositives, "is a character device, not a regular file"},
+        BadSet{"sparse_64_gb",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 9));
+                 WriteFile(SampleFile(set, 9), "");
+                 fs::resize_file(SampleFile(set, 9), std::uintmax_t{64} << 30);
+               },
+               9, "larger than 64 MiB, the most a sample file may hold"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

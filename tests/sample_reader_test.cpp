@@ -3,6 +3,7 @@
 #include "driver/sample_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -295,15 +296,40 @@ TEST_F(SampleReaderFiles, MissingFileCannotBeOpened) {
   EXPECT_EQ(Applied(update_), UnsetImage());
 }
 
-TEST_F(SampleReaderFiles, DirectoryIsAReadError) {
-  const ReadOutcome outcome = reader_.Read(dir_.string(), update_);
-  EXPECT_EQ(outcome.status, ReadStatus::kReadError);
-  EXPECT_EQ(outcome.detail, "read failed: Is a directory");
-}
-
-TEST_F(SampleReaderFiles, FileWithoutSizeIsReadToItsEnd) {
-  EXPECT_EQ(reader_.Read("/dev/null", update_).status, ReadStatus::kOk);
-  EXPECT_EQ(Applied(update_), UnsetImage());
+// Paths that name something a sample file cannot be: refused without blocking
+// and without reading; a file at the size limit is still read.
+TEST_F(SampleReaderFiles, RefusesWhatIsNoSampleFile) {
+  const fs::path fifo = dir_ / "fifo";  // no writer: a blocking open would wait forever
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path atLimit = dir_ / "at_limit.dat";
+  const fs::path overLimit = dir_ / "over_limit.dat";
+  Write("at_limit.dat", "");
+  Write("over_limit.dat", "");
+  fs::resize_file(atLimit, kMaxSampleFileBytes);  // sparse: zero bytes, no disk
+  fs::resize_file(overLimit, kMaxSampleFileBytes + 1);
+  const std::string tooLarge = "larger than 64 MiB, the most a sample file may hold";
+  const struct {
+    fs::path path;
+    ReadStatus status;
+    std::string detail;
+  } kCases[] = {
+      {dir_, ReadStatus::kNotSampleFile, "is a directory, not a regular file"},
+      {fifo, ReadStatus::kNotSampleFile, "is a FIFO, not a regular file"},
+      {"/dev/zero", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
+      {"/dev/null", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
+      {overLimit, ReadStatus::kNotSampleFile, tooLarge},
+      {atLimit, ReadStatus::kMalformed,
+       "line 1: "
+       "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\\x00\\x00\\x00\\x00...' is not an integer"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.path);
+    const ReadOutcome outcome = reader_.Read(test.path.string(), update_);
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.detail, test.detail);
+    EXPECT_EQ(Applied(update_), UnsetImage());
+  }
 }
 
 }  // namespace
