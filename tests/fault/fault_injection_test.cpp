@@ -32,8 +32,7 @@ struct Call {
   std::string name;  // open, read, write, close, fstat
   std::size_t bytes;
   std::string path;
-  int occurrence;           // 1 for the first such call on this path
-  std::size_t bytesBefore;  // bytes written to path by earlier calls
+  int occurrence;  // 1 for the first such call on this path
 };
 
 struct Fault {
@@ -58,13 +57,10 @@ std::vector<std::string> ShimEnvironment(const fs::path& log) {
 std::vector<Call> ReadLog(const fs::path& log) {
   std::vector<Call> calls;
   std::map<std::pair<std::string, std::string>, int> occurrences;
-  std::map<std::string, std::size_t> written;
   std::istringstream lines(ReadFile(log));
   Call call;
   while (lines >> call.name >> call.bytes >> call.path) {
     call.occurrence = ++occurrences[{call.name, call.path}];
-    call.bytesBefore = written[call.path];
-    if (call.name == "write") written[call.path] += call.bytes;
     calls.push_back(call);
   }
   return calls;
@@ -111,7 +107,6 @@ Expected StoppedInRound(const Fault& fault, int round) {
   if (call.name == "open") {
     console += call.path + ": open failed: " + std::strerror(EACCES) + "\r\n";
   } else {
-    // A short append is undone and reported as a full disk.
     const int error = fault.action == "EIO" ? EIO : ENOSPC;
     console += call.path + ": write failed: " + std::strerror(error) + "\r\n";
   }
@@ -124,8 +119,9 @@ Expected StoppedInRound(const Fault& fault, int round) {
   }
   const std::string failingLut = lut ? call.path : std::string();
   if (lut && call.name == "open") files.erase(failingLut);
-  // A lookup table whose write failed keeps what reached it before.
-  if (lut && call.name == "write") files[failingLut].resize(call.bytesBefore);
+  // A lookup table is written with one call (checked on the clean run); when that
+  // call fails, nothing of it reached the file.
+  if (lut && call.name == "write") files[failingLut].clear();
   const int boostLines = round + (call.path == kEvaluated ? 1 : 0);
   files["OUTPUT/boost.dat"] += FirstLines(clean.at("OUTPUT/boost.dat"), boostLines);
   files["OUTPUT/EvaluatedValue.dat"] += FirstLines(clean.at("OUTPUT/EvaluatedValue.dat"), round);
@@ -135,10 +131,8 @@ Expected StoppedInRound(const Fault& fault, int round) {
 Expected ExpectedOutcome(const Fault& fault) {
   const Call& call = fault.call;
   const bool sample = IsSampleFile(call.path);
-  const bool model = call.path == kBoost || call.path == kEvaluated;
-  // Retried, completed by a further call, or (for a sample file) of no consequence;
-  // only an append must be whole in one call.
-  const bool survives = fault.action == "EINTR" || (fault.action == "short" && !model) ||
+  // Retried, completed by a further call, or (for a sample file) of no consequence.
+  const bool survives = fault.action == "EINTR" || fault.action == "short" ||
                         (sample && (call.name == "fstat" || call.name == "close"));
   if (survives) return {0, TinyCleanRun().console, CleanFiles()};
   if (sample) {

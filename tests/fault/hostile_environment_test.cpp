@@ -89,4 +89,62 @@ TEST_F(HostileEnvironment, RoundReportReachesThePipeBeforeTheNextRoundEnds) {
   EXPECT_EQ(WaitForChild(trainer), 0);
 }
 
+// A file-size limit is a write failure like any other: the file's message, the
+// line naming it with the system's reason, whole lines only, status 1.
+struct SizeLimitCase {
+  const char* name;
+  rlim_t limit;  // bytes
+  FileTree previous;
+  const char* message;
+  const char* failingFile;
+  int boostLines;  // lines the run adds to boost.dat
+};
+
+class FileSizeLimit : public HostileEnvironment,
+                      public ::testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(FileSizeLimit, StopsWithTheFileNamedAndWholeLines) {
+  const SizeLimitCase& test = GetParam();
+  for (const auto& [path, content] : test.previous) WriteFile(work_ / path, content);
+  Pipe console;
+  ChildSetup setup;
+  setup.limits = {{RLIMIT_FSIZE, test.limit}};
+  const pid_t trainer = Start(console.write, setup);
+  console.CloseWrite();
+  const std::string text = ReadToEnd(console.read);
+  EXPECT_EQ(WaitForChild(trainer), 1);
+  const CleanRun& clean = TinyCleanRun();
+  EXPECT_EQ(text, PrefixThrough(clean.console, "Round : 1\r\n") + ConsoleText(test.message) +
+                      test.failingFile + ": write failed: File too large\r\n");
+  // Round 0's table, cut to the whole lines under the limit.
+  const std::string& table = clean.files.at(".OUTPUT/LUT/f_0000000.dat");
+  FileTree expected = test.previous;
+  expected[".OUTPUT/LUT/f_0000000.dat"] =
+      table.size() <= test.limit ? table : table.substr(0, table.rfind('\n', test.limit - 1) + 1);
+  if (test.boostLines > 0) {
+    expected["OUTPUT/boost.dat"] += FirstLines(clean.files.at("OUTPUT/boost.dat"), test.boostLines);
+  }
+  EXPECT_EQ(FilesUnder(work_), expected);
+}
+
+std::string Repeated(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimit,
+    ::testing::Values(
+        // The first lookup table (342 bytes) crosses the limit.
+        SizeLimitCase{"lookup_table", 100, {}, kLutOpenFailed, ".OUTPUT/LUT/f_0000000.dat", 0},
+        // The table fits; the first append to a model file of 340 bytes crosses it.
+        SizeLimitCase{"model_file",
+                      345,
+                      {{"OUTPUT/EvaluatedValue.dat", Repeated("0.250000\r\n", 34)}},
+                      kModelOpenFailed,
+                      "./OUTPUT/EvaluatedValue.dat",
+                      1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
