@@ -5,12 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <functional>
 
 #include "common/messages.h"
 #include "fault/child_process.h"
@@ -19,26 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class HostileEnvironment : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { EnsureTinySampleSet(); }
-
-  void SetUp() override {
-    work_ = FreshWorkDir(
-        std::string("hostile/") + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-        {});
-  }
-
-  // Starts the trainer in the working directory with its console on consoleFd.
-  pid_t Start(int consoleFd, ChildSetup setup = {}) {
-    setup.directory = work_;
-    setup.stdoutFd = consoleFd;
-    return StartChild({TINY_TRAINER}, setup);
-  }
-
-  fs::path work_;
-};
 
 // Reads from fd until what arrived starts with expected, or the deadline passes.
 // Returns what arrived.
@@ -57,6 +38,49 @@ std::string ReadUntilPrefix(int fd, const std::string& expected, std::chrono::se
   }
   return bytes;
 }
+
+// A trainer waiting at its pause (standard input held open), which it reaches
+// with the working directory held from its start.
+struct PausedTrainer {
+  Pipe input;
+  Pipe console;
+  pid_t pid = -1;
+  std::string early;  // the console up to the pause
+};
+
+class HostileEnvironment : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureTinySampleSet(); }
+
+  void SetUp() override {
+    work_ = FreshWorkDir(
+        std::string("hostile/") + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+        {});
+  }
+
+  // Starts the trainer in the working directory with its console on consoleFd.
+  pid_t Start(int consoleFd, ChildSetup setup = {}) {
+    setup.directory = work_;
+    setup.stdoutFd = consoleFd;
+    return StartChild({TINY_TRAINER}, setup);
+  }
+
+  void StartPaused(PausedTrainer& paused) {
+    ChildSetup setup;
+    setup.stdinFd = paused.input.read;
+    paused.pid = Start(paused.console.write, setup);
+    paused.input.CloseRead();
+    paused.console.CloseWrite();
+    char lastProgress[128];
+    std::snprintf(lastProgress, sizeof lastProgress, kExtractingFeatures, kTinySamples - 1,
+                  kTinySamples);
+    const std::string throughPause = PrefixThrough(TinyCleanRun().console, lastProgress);
+    paused.early = ReadUntilPrefix(paused.console.read, throughPause, std::chrono::seconds(30));
+    ASSERT_EQ(paused.early, throughPause);
+  }
+
+  fs::path work_;
+};
 
 TEST_F(HostileEnvironment, ClosedConsolePipeChangesNothingButTheConsole) {
   Pipe console;
@@ -87,6 +111,37 @@ TEST_F(HostileEnvironment, RoundReportReachesThePipeBeforeTheNextRoundEnds) {
   close(fifo);
   EXPECT_EQ(early + ReadToEnd(console.read), clean);
   EXPECT_EQ(WaitForChild(trainer), 0);
+}
+
+TEST_F(HostileEnvironment, SecondTrainerInTheSameDirectoryStopsBeforeTouchingAnything) {
+  PausedTrainer first;
+  StartPaused(first);
+  Pipe console;
+  const pid_t second = Start(console.write);
+  console.CloseWrite();
+  EXPECT_EQ(ReadToEnd(console.read), fs::canonical(work_).string() + ConsoleText(kWorkDirInUse));
+  EXPECT_EQ(WaitForChild(second), 1);
+  EXPECT_TRUE(FilesUnder(work_).empty());
+
+  // The first run is unaffected.
+  ASSERT_EQ(write(first.input.write, "\n", 1), 1);
+  first.input.CloseWrite();
+  EXPECT_EQ(first.early + ReadToEnd(first.console.read), TinyCleanRun().console);
+  EXPECT_EQ(WaitForChild(first.pid), 0);
+  EXPECT_EQ(FilesUnder(work_), TinyCleanRun().files);
+}
+
+TEST_F(HostileEnvironment, KilledTrainerLeavesNoLockBehind) {
+  PausedTrainer first;
+  StartPaused(first);
+  ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+  EXPECT_EQ(WaitForChild(first.pid), 128 + SIGKILL);
+  Pipe console;
+  const pid_t next = Start(console.write);
+  console.CloseWrite();
+  EXPECT_EQ(ReadToEnd(console.read), TinyCleanRun().console);
+  EXPECT_EQ(WaitForChild(next), 0);
+  EXPECT_EQ(FilesUnder(work_), TinyCleanRun().files);
 }
 
 // A file-size limit is a write failure like any other: the file's message, the
