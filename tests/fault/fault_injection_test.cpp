@@ -131,8 +131,11 @@ Expected StoppedInRound(const Fault& fault, int round) {
 Expected ExpectedOutcome(const Fault& fault) {
   const Call& call = fault.call;
   const bool sample = IsSampleFile(call.path);
+  // The working directory, opened for its lock: a directory that cannot be locked
+  // is run in unguarded.
+  const bool lockDirectory = call.path == ".";
   // Retried, completed by a further call, or (for a sample file) of no consequence.
-  const bool survives = fault.action == "EINTR" || fault.action == "short" ||
+  const bool survives = fault.action == "EINTR" || fault.action == "short" || lockDirectory ||
                         (sample && (call.name == "fstat" || call.name == "close"));
   if (survives) return {0, TinyCleanRun().console, CleanFiles()};
   if (sample) {
@@ -220,6 +223,8 @@ TEST_F(FaultInjection, CleanRunUnderTheShimIsUnchangedAndEveryFileCallIsSeen) {
     EXPECT_EQ(count("write", path), 1);
     EXPECT_EQ(count("close", path), 1);
   }
+  EXPECT_EQ(count("open", "."), 1);  // the working directory's lock, held to the end
+  EXPECT_EQ(count("close", "."), 1);
   for (const char* model : {kBoost, kEvaluated}) {
     EXPECT_EQ(count("open", model), kTinyRounds);
     EXPECT_EQ(count("write", model), kTinyRounds);  // one write per line
