@@ -16,6 +16,8 @@ std::atomic<bool> exitChosen{false};
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
 constexpr char kOutOfMemory[] = "Out of memory\r\n";
+constexpr char kRuntimeGaveUp[] =
+    "Out of threads or memory: the thread runtime could not go on\r\n";
 
 // operator new calls this instead of throwing: no exception has to be thrown and
 // carried out of a worker thread, which would end in std::terminate with the
@@ -44,8 +46,26 @@ void OnTerminate() {
 // one that was starting a parallel region, so the console is not in use.
 void OnExit() {
   if (exitChosen.load()) return;
-  EndAbnormally("Out of threads or memory: the thread runtime could not go on\r\n");
+  EndAbnormally(kRuntimeGaveUp);
 }
+
+// The runtime sets itself up before main, and when even that runs out of memory
+// it exits the same way before any of the trainer's code has run. A function in
+// the program's preinit array runs before any library is initialised, so this
+// hook is in place by then; once main has guarded the run, OnExit speaks instead.
+void OnExitBeforeMain() {
+  if (guardedConsole != nullptr || exitChosen.load()) return;
+  // Whether this reaches the console or not, there is nothing else to try.
+  [[maybe_unused]] const ssize_t written =
+      ::write(STDOUT_FILENO, kRuntimeGaveUp, sizeof kRuntimeGaveUp - 1);
+  std::abort();
+}
+
+void GuardBeforeMain() {
+  std::atexit(OnExitBeforeMain);
+}
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kGuardBeforeMain)() = GuardBeforeMain;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,5 +202,71 @@ INSTANTIATE_TEST_SUITE_P(
                       "./OUTPUT/EvaluatedValue.dat",
                       1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileEnvironment, TinyThreadStacksChangeNothing) {
+  Pipe console;
+  ChildSetup setup;
+  setup.extraEnvironment = {"OMP_STACKSIZE=16K"};
+  const pid_t trainer = Start(console.write, setup);
+  console.CloseWrite();
+  EXPECT_EQ(ReadToEnd(console.read), TinyCleanRun().console);
+  EXPECT_EQ(WaitForChild(trainer), 0);
+  EXPECT_EQ(FilesUnder(work_), TinyCleanRun().files);
+}
+
+// Running out of memory or threads ends abnormally (SIGABRT), with the console
+// as far as the run got and one line saying what ran out. Where exactly a limit
+// bites depends on the machine's thread count, so any point of the run is accepted.
+struct ShortageCase {
+  const char* name;
+  rlim_t addressSpace;  // bytes
+  std::vector<std::string> environment;
+  bool needsThreads;  // whether the shortage shows only when the run has worker threads
+};
+
+class Shortage : public HostileEnvironment, public ::testing::WithParamInterface<ShortageCase> {};
+
+TEST_P(Shortage, EndsAbnormallyWithTheConsoleAndOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  const ShortageCase& test = GetParam();
+  cpu_set_t cpus;
+  if (test.needsThreads && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
+    GTEST_SKIP() << "one CPU: the trainer starts no worker threads";
+  }
+  Pipe console;
+  ChildSetup setup;
+  setup.limits = {{RLIMIT_AS, test.addressSpace}};
+  setup.extraEnvironment = test.environment;
+  const pid_t trainer = Start(console.write, setup);
+  console.CloseWrite();
+  const std::string text = ReadToEnd(console.read);
+  EXPECT_EQ(WaitForChild(trainer), 128 + SIGABRT);
+  const std::string lines[] = {"Out of memory\r\n",
+                               "Out of threads or memory: the thread runtime could not go on\r\n"};
+  bool explained = false;
+  for (const std::string& line : lines) {
+    if (text.size() < line.size() ||
+        text.compare(text.size() - line.size(), line.size(), line) != 0) {
+      continue;
+    }
+    explained = true;
+    const std::string before = text.substr(0, text.size() - line.size());
+    EXPECT_EQ(TinyCleanRun().console.substr(0, before.size()), before);
+  }
+  EXPECT_TRUE(explained) << text;
+  EXPECT_TRUE(FilesUnder(work_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Shortage,
+                         ::testing::Values(
+                             // The thread runtime cannot even set itself up before main.
+                             ShortageCase{"memory_before_the_run", 6u << 20, {}, false},
+                             // The sample store fits, the extraction's buffers do not.
+                             ShortageCase{"memory_during_the_run", 8u << 20, {}, false},
+                             // Memory is plentiful, but no worker thread's stack fits.
+                             ShortageCase{"threads", rlim_t{1} << 30, {"OMP_STACKSIZE=2G"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
