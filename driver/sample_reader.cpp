@@ -52,9 +52,19 @@ struct FieldRule {
 static constexpr FieldRule kFieldRules[3] = {
     {"x", 0, kImageWidth - 1}, {"y", 0, kImageHeight - 1}, {"label", kMinLabel, kMaxLabel}};
 
-// Lines are counted only when a message needs one, so the accepted path never pays for it.
-static int LineAt(std::string_view text, std::size_t at) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+// Lines are counted only when a message needs one, so the accepted path never
+// pays for it. A line ends at LF, at CR LF, or at a CR alone; the count is 64-bit,
+// right for any text.
+static std::uint64_t LineAt(std::string_view text, std::size_t at) {
+  const auto before = text.substr(0, at);
+  const auto feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  const auto returns = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\r'));
+  std::uint64_t returnsBeforeFeeds = 0;  // CR LF pairs, already counted as feeds
+  for (std::size_t i = before.find("\r\n"); i != std::string_view::npos;
+       i = before.find("\r\n", i + 2)) {
+    ++returnsBeforeFeeds;
+  }
+  return 1 + feeds + returns - returnsBeforeFeeds;
 }
 
 // A token as a message shows it: quoted, cut short, any byte outside printable

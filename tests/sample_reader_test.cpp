@@ -3,10 +3,13 @@
 #include "driver/sample_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -134,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 1: 'aaaaaaaaaaaaaaaaaaaaaaaa...' is not an integer"},
         MalformedCase{"CrLfLineCount", "1 2 3\r\n4 5 6\r\n7 8 x9\r\n",
                       "line 3: 'x9' is not an integer"},
+        MalformedCase{"LfLineCount", "1 2 3\n4 5 6\n7 8 x9\n", "line 3: 'x9' is not an integer"},
+        MalformedCase{"CrOnlyLineCount", "1 2 3\r4 5 6\r7 8 x9\r",
+                      "line 3: 'x9' is not an integer"},
+        // A CR alone ends a line, a CR LF one line, not two.
+        MalformedCase{"MixedLineEnds", "1 2 3\r\r\n\n4 5 6\r7 8 x9",
+                      "line 5: 'x9' is not an integer"},
         MalformedCase{"AboveInt32", "2147483648 0 0",
                       "line 1: '2147483648' does not fit a 32-bit integer"},
         MalformedCase{"BelowInt32", "-2147483649 0 0",
@@ -252,6 +261,35 @@ TEST(ParseSampleText, RandomTextReadsAsPlainlyAndAsScanfDoes) {
     ASSERT_EQ(Applied(fast), expected) << '"' << text << '"';
   }
   EXPECT_GT(accepted, 5000);
+}
+
+// A text of 2^31 line feeds followed by "1 2 x", without 2 GiB of memory: one
+// MiB of line feeds is mapped again and again into one reserved range.
+TEST(SampleText, LineNumbersPastTwoToTheThirtyFirst) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  constexpr std::size_t kFeeds = std::size_t{1} << 31;
+  const std::string tail = "1 2 x\n";
+  const int feeds = memfd_create("line_feeds", MFD_CLOEXEC);
+  ASSERT_GE(feeds, 0);
+  const std::string chunk(kChunk, '\n');
+  ASSERT_EQ(write(feeds, chunk.data(), kChunk), static_cast<ssize_t>(kChunk));
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t total = kFeeds + page;
+  char* const text = static_cast<char*>(
+      mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(text, MAP_FAILED);
+  for (std::size_t at = 0; at < kFeeds; at += kChunk) {
+    ASSERT_NE(mmap(text + at, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, feeds, 0), MAP_FAILED);
+  }
+  ASSERT_NE(mmap(text + kFeeds, page, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+            MAP_FAILED);
+  std::memcpy(text + kFeeds, tail.data(), tail.size());
+  SampleUpdate update;
+  const ReadOutcome outcome = ParseSampleText({text, kFeeds + tail.size()}, update);
+  EXPECT_EQ(outcome.detail, "line 2147483649: 'x' is not an integer");
+  munmap(text, total);
+  close(feeds);
 }
 
 class SampleReaderFiles : public ::testing::Test {
