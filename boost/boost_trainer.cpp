@@ -131,12 +131,14 @@ int BoostTrainer::Train() {
   ClassHistogram histogram{};
   for (int round = 0; round < sizes_.rounds; ++round) {
     console_.Printf(kRoundLine, round + 1);
+    // A console on a pipe shows each round as it starts and as it ends, never
+    // holding output back while a search runs.
+    console_.Flush();
     SelectWeakClassifier(choice, histogram);
     if (!Continues(WriteLookupTable(histogram, round))) return 1;
     UpdateWeights(choice.feature, histogram);
     if (!Continues(RecordRound(choice, histogram, round))) return 1;
     EvaluateTrainingSet(round);
-    // A console on a pipe shows each round as it ends, not in chunks of rounds.
     console_.Flush();
   }
   return 0;
