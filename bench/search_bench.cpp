@@ -118,9 +118,10 @@ void TileRound(benchmark::State& state, decltype(&AccumulateTilePlain) accumulat
   const std::vector<double>& weights = SharedWeights();
   TileSums sums;
   std::array<double, BinStore::kTileFeatures> criteria;
+  CriteriaScratch scratch;
   for (auto _ : state) {
     accumulate(store.Tile(7), weights, kPositives, sums);
-    TileCriteria(sums, criteria);
+    TileCriteria(sums, criteria, scratch);
     benchmark::DoNotOptimize(criteria);
   }
   state.SetItemsProcessed(state.iterations() * kSamples * BinStore::kTileFeatures);

@@ -89,11 +89,9 @@ bool BoostTrainer::Succeeded(const FileOutcome& outcome, const std::string& path
                              const char* message) {
   if (outcome.ok()) return true;
   console_.Print(message);
-  // A file that cannot be opened is reported by the message alone; a failed write
-  // or close also says what failed, since the file may now be incomplete.
-  if (outcome.failedStep != FileOutcome::kOpen) {
-    console_.Print(DescribeFailure(path, outcome) + "\n");
-  }
+  // The fixed message names no file; the second line says which file failed, at
+  // which step and why.
+  console_.Print(DescribeFailure(path, outcome) + "\n");
   return false;
 }
 
@@ -133,11 +131,15 @@ int BoostTrainer::Train() {
   ClassHistogram histogram{};
   for (int round = 0; round < sizes_.rounds; ++round) {
     console_.Printf(kRoundLine, round + 1);
+    // A console on a pipe shows each round as it starts and as it ends, never
+    // holding output back while a search runs.
+    console_.Flush();
     SelectWeakClassifier(choice, histogram);
     if (!Continues(WriteLookupTable(histogram, round))) return 1;
     UpdateWeights(choice.feature, histogram);
     if (!Continues(RecordRound(choice, histogram, round))) return 1;
     EvaluateTrainingSet(round);
+    console_.Flush();
   }
   return 0;
 }

@@ -9,15 +9,18 @@
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
+// Writes all of bytes; false with errno set when a call fails, and then
+// `written` says how many reached the file.
+bool WriteAll(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      if (count == 0) errno = EIO;
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    written += static_cast<std::size_t>(count);
   }
   return true;
 }
@@ -32,13 +35,25 @@ void CutBack(const std::string& path, off_t length) {
   if (::truncate(path.c_str(), length) != 0) return;
 }
 
+// The same for a file still open.
+void CutBack(int fd, off_t length) {
+  if (::ftruncate(fd, length) != 0) return;
+}
+
 }  // namespace
 
 FileOutcome ReplaceFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Failed(FileOutcome::kOpen, errno);
-  if (!WriteAll(fd, content)) {
+  std::size_t written = 0;
+  if (!WriteAll(fd, content, written)) {
     const int error = errno;
+    // A write that crossed a file-size limit or filled the disk may have left
+    // part of a line; only whole lines stay.
+    const std::size_t lastLineEnd =
+        written == 0 ? std::string_view::npos : content.rfind('\n', written - 1);
+    const std::size_t whole = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+    if (whole != written) CutBack(fd, static_cast<off_t>(whole));
     ::close(fd);
     return Failed(FileOutcome::kWrite, error);
   }
@@ -55,15 +70,13 @@ FileOutcome AppendToFile(const std::string& path, std::string_view line) {
     ::close(fd);
     return Failed(FileOutcome::kWrite, error);
   }
-  // One write call, so a reader never sees the line in pieces; a short write is
-  // undone rather than completed, which would need a second call. An interrupted
-  // call has written nothing and is simply made again.
-  ssize_t written;
-  do {
-    written = ::write(fd, line.data(), line.size());
-  } while (written < 0 && errno == EINTR);
-  if (written != static_cast<ssize_t>(line.size())) {
-    const int error = written < 0 ? errno : ENOSPC;
+  // Normally one write call, so a reader never sees the line in pieces. A short
+  // write is followed by one for the rest: that one either completes the line
+  // or fails with the reason the first stopped (a full disk, a file-size limit),
+  // and then the file is cut back.
+  std::size_t written = 0;
+  if (!WriteAll(fd, line, written)) {
+    const int error = errno;
     ::close(fd);
     CutBack(path, before.st_size);
     return Failed(FileOutcome::kWrite, error);

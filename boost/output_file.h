@@ -13,12 +13,15 @@ struct FileOutcome {
   bool ok() const { return failedStep == kDone; }
 };
 
-// Creates or empties the file at path and writes content to it.
+// Creates or empties the file at path and writes content to it. When a write
+// fails part-way, the file keeps only the whole lines that reached it.
 FileOutcome ReplaceFile(const std::string& path, std::string_view content);
 
-// Appends one line with a single write; on failure the file is cut back to its
-// length before the append, so it never keeps a partial line.
+// Appends one line, with a single write unless that one is short; on failure
+// the file is cut back to its length before the append, so it never keeps a
+// partial line.
 FileOutcome AppendToFile(const std::string& path, std::string_view line);
 
-// "<path>: write failed: <system error text>" for a failed write or close.
+// "<path>: open failed: <system error text>" for a failed open, "<path>: write
+// failed: ..." for a failed write or close.
 std::string DescribeFailure(const std::string& path, const FileOutcome& outcome);

@@ -86,7 +86,7 @@ void AddSamplesTuned(const std::uint8_t* tile, const double* weights, int begin,
 #endif
 
 using Lanes = std::array<double, kTileFeatures>;
-using ClassLanes = std::array<Lanes, kFeatureBins>;  // [bin][feature]
+using ClassLanes = CriteriaScratch::ClassLanes;  // [bin][feature]
 
 void SqrtLanes(Lanes& x) {
   // The compiler keeps std::sqrt scalar for the sake of errno; the vector
@@ -102,8 +102,8 @@ void SqrtLanes(Lanes& x) {
 
 // Smooths and normalises one class of every feature in the tile. Each loop over
 // f runs one feature per lane through exactly the scalar sequence of operations.
-void NormalisedClass(const std::array<double, TileSums::kSize>& sums, ClassLanes& out) {
-  ClassLanes h;
+void NormalisedClass(const std::array<double, TileSums::kSize>& sums, ClassLanes& h,
+                     ClassLanes& out) {
   for (int f = 0; f < kTileFeatures; ++f) {
     for (int b = 0; b < kFeatureBins; ++b) h[b][f] = sums[f * kFeatureBins + b];
   }
@@ -150,11 +150,12 @@ void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weigh
 #endif
 }
 
-void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria) {
-  ClassLanes neg;
-  ClassLanes pos;
-  NormalisedClass(sums.neg, neg);
-  NormalisedClass(sums.pos, pos);
+void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
+                  CriteriaScratch& scratch) {
+  ClassLanes& neg = scratch.neg;
+  ClassLanes& pos = scratch.pos;
+  NormalisedClass(sums.neg, scratch.unsmoothed, neg);
+  NormalisedClass(sums.pos, scratch.unsmoothed, pos);
   Lanes overlap;
   overlap.fill(0.0);
   Lanes root;

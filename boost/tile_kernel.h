@@ -28,6 +28,16 @@ void AccumulateTilePlain(const std::uint8_t* tile, std::span<const double> weigh
 void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weights,
                          int positiveCount, TileSums& sums);
 
+// TileCriteria's working space, 24 KiB: too much for a worker thread's stack,
+// whose size is the OpenMP runtime's to choose (OMP_STACKSIZE may make it 16 KiB).
+struct CriteriaScratch {
+  using ClassLanes = std::array<std::array<double, BinStore::kTileFeatures>, kFeatureBins>;
+  ClassLanes neg;
+  ClassLanes pos;
+  ClassLanes unsmoothed;
+};
+
 // criteria[f] = 2 * Overlap of the class histograms that BuildClassHistograms makes
 // from the sums of tile feature f, bit for bit; computed for all features at once.
-void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria);
+void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
+                  CriteriaScratch& scratch);

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "boost/tile_kernel.h"
 
 namespace {
+
+struct SearchScratch {
+  TileSums sums;
+  std::array<double, BinStore::kTileFeatures> criteria;
+  CriteriaScratch criteriaScratch;
+};
 
 // What a strict '<' scan from the start value keeps over the given criteria.
 WeakChoice ScanTile(const std::array<double, BinStore::kTileFeatures>& criteria, int first,
@@ -34,12 +41,14 @@ WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> w
   std::vector<WeakChoice> tileBest(tileCount);
 #pragma omp parallel num_threads(threads)
   {
-    TileSums sums;
-    std::array<double, BinStore::kTileFeatures> criteria;
+    // 40 KiB per thread, kept off the worker threads' stacks (see CriteriaScratch).
+    const auto scratch = std::make_unique<SearchScratch>();
+    TileSums& sums = scratch->sums;
+    std::array<double, BinStore::kTileFeatures>& criteria = scratch->criteria;
 #pragma omp for schedule(dynamic)
     for (int t = 0; t < tileCount; ++t) {
       accumulate(store.Tile(t), weights, positiveCount, sums);
-      TileCriteria(sums, criteria);
+      TileCriteria(sums, criteria, scratch->criteriaScratch);
       const int first = t * BinStore::kTileFeatures;
       const int count = std::min(BinStore::kTileFeatures, store.featureCount() - first);
       tileBest[t] = ScanTile(criteria, first, count);

@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,23 @@
 #include "common/crlf.h"
 
 namespace {
-// Redirected output is written in chunks of this size rather than per message.
+
+// Redirected output is written in chunks of this size rather than per message...
 constexpr std::size_t kFlushThreshold = 1 << 16;
+// ... unless its first bytes have waited this long, so that a pipe shows progress.
+constexpr std::chrono::milliseconds kMaxHoldBack{100};
+
+// Waits until fd, a non-blocking descriptor that refused bytes, takes more.
+// False when it never will (the reader has gone).
+bool WaitUntilWritable(int fd) {
+  pollfd request{fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&request, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (request.revents & POLLOUT) != 0;
+  }
+}
+
 }  // namespace
 
 Console::Console(int fd) : fd_(fd), interactive_(isatty(fd) == 1) {}
@@ -21,8 +37,12 @@ Console::~Console() {
 }
 
 void Console::Print(std::string_view text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (pending_.empty()) pendingSince_ = now;
   AppendCrlf(text, pending_);
-  if (interactive_ || pending_.size() >= kFlushThreshold) Flush();
+  if (interactive_ || pending_.size() >= kFlushThreshold || now - pendingSince_ >= kMaxHoldBack) {
+    Flush();
+  }
 }
 
 void Console::Printf(const char* format, ...) {
@@ -40,14 +60,26 @@ void Console::Flush() {
   pending_.clear();
 }
 
-void Console::Write(std::string_view bytes) {
+void Console::WriteLastWords(std::string_view crlfLine) noexcept {
+  Write(pending_);
+  Write(crlfLine);
+}
+
+void Console::Write(std::string_view bytes) noexcept {
   // A console that can no longer be written (a closed pipe, a full disk behind a
-  // redirection) must not stop the training: its results are the files.
+  // redirection) must not stop the training: its results are the files. The
+  // process ignores SIGPIPE, so a closed pipe shows here as EPIPE.
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd_)) {
+      continue;  // a non-blocking console that is full is slow, not gone
+    } else {
+      return;
+    }
   }
 }
 

@@ -23,3 +23,5 @@ inline constexpr char kRoundLine[] = "Round : %d\n";
 inline constexpr char kRatesReport[] = "Ture positive : pr%f\nFalse positive fpr%f\n";
 inline constexpr char kLutOpenFailed[] = "Can Not File Open\n";
 inline constexpr char kModelOpenFailed[] = "Can not LUT open error.\n";
+// After the working directory's absolute path: another trainer is running there.
+inline constexpr char kWorkDirInUse[] = ": working directory in use by another trainer\n";

@@ -70,17 +70,17 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
       console.Printf(kExtractingFeatures, sample, config.sampleCount);
       if (slot.outcome.status != ReadStatus::kOk) {
         console.Print(kImageUnreadable);
-        // The fixed message names no file; for a file that opened but could not be
-        // used, the second line says which file and what is wrong with it.
-        if (slot.outcome.status != ReadStatus::kCannotOpen) {
-          console.Print(SamplePath(config.sampleRoot, sample, config.positiveCount) + ": " +
-                        slot.outcome.detail + "\n");
-        }
+        // The fixed message names no file; the second line says which file and
+        // what is wrong with it.
+        console.Print(SamplePath(config.sampleRoot, sample, config.positiveCount) + ": " +
+                      slot.outcome.detail + "\n");
         return false;
       }
       slot.update.ApplyTo(image);
       slot.image = image;
     }
+    // The next step computes for a while; its progress lines so far go out now.
+    console.Flush();
   }
   return true;
 }

@@ -2,22 +2,17 @@
 // built; command-line arguments and the environment change nothing.
 #include <unistd.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "common/console.h"
+#include "driver/run_guard.h"
 #include "driver/training_run.h"
 
 int main() {
   Console console(STDOUT_FILENO);
+  GuardTheRun(console);
   const RunConfig config{TRAINER_SAMPLE_ROOT, TRAINER_POSITIVE_COUNT, TRAINER_NEGATIVE_COUNT,
                          TRAINER_ROUNDS};
-  try {
-    return RunTraining(config, console);
-  } catch (const std::bad_alloc&) {
-    // Not a result the run can report as a status of its own: end abnormally.
-    console.Print("Out of memory\n");
-    console.Flush();
-    std::abort();
-  }
+  const int status = RunTraining(config, console);
+  console.Flush();
+  ChooseExit();
+  return status;
 }

@@ -52,9 +52,19 @@ struct FieldRule {
 static constexpr FieldRule kFieldRules[3] = {
     {"x", 0, kImageWidth - 1}, {"y", 0, kImageHeight - 1}, {"label", kMinLabel, kMaxLabel}};
 
-// Lines are counted only when a message needs one, so the accepted path never pays for it.
-static int LineAt(std::string_view text, std::size_t at) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+// Lines are counted only when a message needs one, so the accepted path never
+// pays for it. A line ends at LF, at CR LF, or at a CR alone; the count is 64-bit,
+// right for any text.
+static std::uint64_t LineAt(std::string_view text, std::size_t at) {
+  const auto before = text.substr(0, at);
+  const auto feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  const auto returns = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\r'));
+  std::uint64_t returnsBeforeFeeds = 0;  // CR LF pairs, already counted as feeds
+  for (std::size_t i = before.find("\r\n"); i != std::string_view::npos;
+       i = before.find("\r\n", i + 2)) {
+    ++returnsBeforeFeeds;
+  }
+  return 1 + feeds + returns - returnsBeforeFeeds;
 }
 
 // A token as a message shows it: quoted, cut short, any byte outside printable
@@ -260,19 +270,50 @@ static std::string SystemError(int error) {
   return std::system_category().message(error);
 }
 
+static const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a socket";
+}
+
+static ReadOutcome NotASampleFile(int file, const std::string& what) {
+  close(file);
+  return {ReadStatus::kNotSampleFile, what};
+}
+
+static const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
+
 ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
+  static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");
   update.Clear();
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return {ReadStatus::kCannotOpen, SystemError(errno)};
+  // Non-blocking, so that opening a FIFO without a writer returns at once (a
+  // regular file reads the same either way); a terminal never becomes ours.
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return {ReadStatus::kCannotOpen, "open failed: " + SystemError(errno)};
   // Room for one byte past the expected size: the read that reports the end of
   // the file then needs no growth, and a file that grew while open still fits.
+  // Should fstat fail, the limit on the read below still holds.
   struct stat info;
   std::size_t expected = 0;
-  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) expected = info.st_size;
+  if (fstat(file, &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      return NotASampleFile(file,
+                            std::string("is ") + KindOfFile(info.st_mode) + ", not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxSampleFileBytes) {
+      return NotASampleFile(file, kTooLarge);
+    }
+    expected = info.st_size;
+  }
   if (buffer_.size() < expected + 1) buffer_.resize(expected + 1);
   std::size_t length = 0;
   for (;;) {
-    if (length == buffer_.size()) buffer_.resize(2 * buffer_.size());
+    if (length > kMaxSampleFileBytes) return NotASampleFile(file, kTooLarge);
+    if (length == buffer_.size()) {
+      buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
+    }
     const ssize_t got = read(file, buffer_.data() + length, buffer_.size() - length);
     if (got > 0) {
       length += static_cast<std::size_t>(got);

@@ -33,11 +33,19 @@ class SampleUpdate {
   std::array<std::uint8_t, kPixelCount> listed_{};
 };
 
-enum class ReadStatus { kOk, kCannotOpen, kMalformed, kReadError };
+// No sample file comes near this size (a full image in the usual layout is
+// about 100 KB); a larger one is a mistake, such as a sparse file or a device
+// behind the name, and reading it in would only exhaust memory.
+inline constexpr std::size_t kMaxSampleFileBytes = std::size_t{64} << 20;
+
+// kNotSampleFile: the path names no regular file, or one larger than kMaxSampleFileBytes.
+enum class ReadStatus { kOk, kCannotOpen, kMalformed, kReadError, kNotSampleFile };
 
 struct ReadOutcome {
   ReadStatus status;
-  std::string detail;  // empty when kOk; otherwise e.g. "line 12: x 64 is outside 0 ... 63"
+  // Empty when kOk; otherwise what a message shows after the path, e.g.
+  // "line 12: x 64 is outside 0 ... 63" or "open failed: Permission denied".
+  std::string detail;
 };
 
 // Parses sample text into update (cleared first). Integers are decimal with an
@@ -52,7 +60,9 @@ ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update);
 
 // Reads whole files into a buffer it keeps, so reading a set allocates only while
 // the buffer grows to the largest file. kCannotOpen and kReadError carry the
-// system's error text; the update then lists no pixel.
+// failed step and the system's error text ("open failed: ..."); the update then
+// lists no pixel. Never blocks on what the path names: a FIFO without a writer
+// or a device is refused as kNotSampleFile without being read.
 class SampleReader {
  public:
   ReadOutcome Read(const std::string& path, SampleUpdate& update);

@@ -1,11 +1,24 @@
 #include "driver/training_run.h"
 
+#include <optional>
+
 #include "boost/boost_trainer.h"
 #include "common/cpu_count.h"
 #include "common/messages.h"
 #include "driver/extraction.h"
+#include "driver/work_dir_lock.h"
 
 int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange) {
+  // Before anything is printed or touched. Only the process that writes files
+  // locks; with several processes, all stop when it cannot.
+  std::optional<WorkDirLock> lock;
+  bool directoryFree = true;
+  if (exchange == nullptr || exchange->writesFiles) directoryFree = lock.emplace().taken();
+  if (exchange != nullptr) directoryFree = exchange->firstSucceeded(directoryFree);
+  if (!directoryFree) {
+    console.Print(WorkingDirectory() + kWorkDirInUse);
+    return 1;
+  }
   const int threads = AvailableCpuCount();
   const FeatureRange features =
       exchange != nullptr ? exchange->features : FeatureRange{0, kFeatureCount};

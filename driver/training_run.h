@@ -1,5 +1,6 @@
-// The whole training job: prepare the store, extract every sample's features,
-// pause for a key, train. Returns the process exit status.
+// The whole training job: lock the working directory, prepare the store, extract
+// every sample's features, pause for a key, train. Returns the process exit
+// status (1 at once, having said so, when another trainer uses the directory).
 #pragma once
 
 #include <string>

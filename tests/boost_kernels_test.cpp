@@ -181,7 +181,8 @@ TEST_P(BoostKernelsTest, TileAccumulatorsAndCriteriaMatchLiteral) {
     ASSERT_EQ(std::memcmp(plain.pos.data(), tuned.pos.data(), sizeof(plain.pos)), 0);
     ASSERT_EQ(std::memcmp(plain.neg.data(), tuned.neg.data(), sizeof(plain.neg)), 0);
     std::array<double, BinStore::kTileFeatures> criteria;
-    TileCriteria(tuned, criteria);
+    CriteriaScratch scratch;
+    TileCriteria(tuned, criteria, scratch);
     for (int k = 0; k < BinStore::kTileFeatures; ++k) {
       const int f = t * BinStore::kTileFeatures + k;
       if (f >= store.featureCount()) break;

@@ -1,11 +1,14 @@
 // The console's text mode and the encoding of its fixed messages.
 #include "common/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/messages.h"
 
@@ -58,6 +61,32 @@ TEST(Console, LineFeedsBecomeCrLfAndLoneCarriageReturnsStay) {
             }),
             "      0 / 11346\r\r\nA\r\n\r\nB"
             "Ture positive : pr1.000000\r\nFalse positive fpr0.000100\r\n");
+}
+
+TEST(Console, NonBlockingPipeReadLateGetsEveryByte) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string expected;
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char chunk[1000];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+  });
+  {
+    Console console(fds[1]);
+    for (int i = 0; i < 4000; ++i) {
+      console.Printf("line %d\n", i);
+      expected += "line " + std::to_string(i) + "\r\n";
+    }
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_EQ(received, expected);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real trainer program, run end to end on small generated sample sets and
 // compared byte for byte with the literal reference run on the same data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -144,8 +145,10 @@ TEST_F(TrainerRun, MissingLutDirectoryStopsInTheFirstRound) {
   fs::remove_all(work_ / ".OUTPUT");
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + TextMode(kExtractionDone) +
-                             "Round : 1\r\nCan Not File Open\r\n");
+  EXPECT_EQ(run.console,
+            ConsoleThroughSample(kSamples - 1) + TextMode(kExtractionDone) +
+                "Round : 1\r\nCan Not File Open\r\n"
+                ".OUTPUT/LUT/f_0000000.dat: open failed: No such file or directory\r\n");
   EXPECT_TRUE(FilesUnder(work_).empty());
 }
 
@@ -154,7 +157,8 @@ TEST_F(TrainerRun, MissingOutputDirectoryStopsAfterTheFirstLookupTable) {
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, ConsoleThroughSample(kSamples - 1) + TextMode(kExtractionDone) +
-                             "Round : 1\r\nCan not LUT open error.\r\n");
+                             "Round : 1\r\nCan not LUT open error.\r\n"
+                             "./OUTPUT/boost.dat: open failed: No such file or directory\r\n");
   const std::string lut = ".OUTPUT/LUT/f_0000000.dat";
   EXPECT_EQ(FilesUnder(work_),
             (std::map<std::string, std::string>{{lut, Reference().files.at(lut)}}));
@@ -166,8 +170,15 @@ struct BadSet {
   const char* name;
   std::function<void(const fs::path&)> damage;
   int failingSample;
-  std::string detail;  // the second line after the fixed message, if any
+  std::string detail;  // the second line after the fixed message, after the path
 };
+
+constexpr char kAbsent[] = "open failed: No such file or directory";
+
+void ReplaceByFifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+}
 
 class BadSampleSet : public TrainerRun, public ::testing::WithParamInterface<BadSet> {};
 
@@ -178,39 +189,65 @@ TEST_P(BadSampleSet, StopsWithMessagePauseAndStatusOne) {
   UseSampleSet(set);
   const TrainerOutcome run = RunTrainer();
   EXPECT_EQ(run.status, 1);
-  std::string expected = ConsoleThroughSample(bad.failingSample) + TextMode(kImageUnreadable);
-  if (!bad.detail.empty()) {
-    expected +=
-        SampleFile(kE2eDir / "root", bad.failingSample).string() + ": " + bad.detail + "\r\n";
-  }
+  const std::string expected =
+      ConsoleThroughSample(bad.failingSample) + TextMode(kImageUnreadable) +
+      SampleFile(kE2eDir / "root", bad.failingSample).string() + ": " + bad.detail + "\r\n";
   EXPECT_EQ(run.console, expected);
   EXPECT_TRUE(FilesUnder(work_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSampleSet,
-    ::testing::Values(BadSet{"first_positive_missing",
-                             [](const fs::path& set) { fs::remove(SampleFile(set, 0)); }, 0, ""},
-                      BadSet{"negatives_missing",
-                             [](const fs::path& set) {
-                               fs::remove_all(set / "BoostingData/negDat_64x128");
-                             },
-                             kPositives, ""},
-                      BadSet{"last_negative_missing",
-                             [](const fs::path& set) { fs::remove(SampleFile(set, kSamples - 1)); },
-                             kSamples - 1, ""},
-                      BadSet{"token_not_an_integer",
-                             [](const fs::path& set) {
-                               fs::remove(SampleFile(set, 5));
-                               WriteFile(SampleFile(set, 5), "1 2 3\n4 5 six\n");
-                             },
-                             5, "line 2: 'six' is not an integer"},
-                      BadSet{"x_out_of_range",
-                             [](const fs::path& set) {
-                               fs::remove(SampleFile(set, kPositives + 3));
-                               WriteFile(SampleFile(set, kPositives + 3), "64 0 1\n");
-                             },
-                             kPositives + 3, "line 1: x 64 is outside 0 ... 63"}),
+    ::testing::Values(
+        BadSet{"first_positive_missing",
+               [](const fs::path& set) { fs::remove(SampleFile(set, 0)); }, 0, kAbsent},
+        BadSet{"negatives_missing",
+               [](const fs::path& set) { fs::remove_all(set / "BoostingData/negDat_64x128"); },
+               kPositives, kAbsent},
+        BadSet{"last_negative_missing",
+               [](const fs::path& set) { fs::remove(SampleFile(set, kSamples - 1)); }, kSamples - 1,
+               kAbsent},
+        BadSet{"token_not_an_integer",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 5));
+                 WriteFile(SampleFile(set, 5), "1 2 3\n4 5 six\n");
+               },
+               5, "line 2: 'six' is not an integer"},
+        BadSet{"x_out_of_range",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, kPositives + 3));
+                 WriteFile(SampleFile(set, kPositives + 3), "64 0 1\n");
+               },
+               kPositives + 3, "line 1: x 64 is outside 0 ... 63"},
+        // A FIFO without a writer must not stall the read-ahead, nor be reported
+        // before an earlier bad file.
+        BadSet{"fifo", [](const fs::path& set) { ReplaceByFifo(SampleFile(set, 7)); }, 7,
+               "is a FIFO, not a regular file"},
+        BadSet{"missing_before_fifo",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 6));
+                 ReplaceByFifo(SampleFile(set, 7));
+               },
+               6, kAbsent},
+        BadSet{"directory",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 2));
+                 fs::create_directory(SampleFile(set, 2));
+               },
+               2, "is a directory, not a regular file"},
+        BadSet{"endless_device",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, kPositives));
+                 fs::create_symlink("/dev/zero", SampleFile(set, kPositives));
+               },
+               kPositives, "is a character device, not a regular file"},
+        BadSet{"sparse_64_gb",
+               [](const fs::path& set) {
+                 fs::remove(SampleFile(set, 9));
+                 WriteFile(SampleFile(set, 9), "");
+                 fs::resize_file(SampleFile(set, 9), std::uintmax_t{64} << 30);
+               },
+               9, "larger than 64 MiB, the most a sample file may hold"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

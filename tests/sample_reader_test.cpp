@@ -3,9 +3,13 @@
 #include "driver/sample_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -133,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 1: 'aaaaaaaaaaaaaaaaaaaaaaaa...' is not an integer"},
         MalformedCase{"CrLfLineCount", "1 2 3\r\n4 5 6\r\n7 8 x9\r\n",
                       "line 3: 'x9' is not an integer"},
+        MalformedCase{"LfLineCount", "1 2 3\n4 5 6\n7 8 x9\n", "line 3: 'x9' is not an integer"},
+        MalformedCase{"CrOnlyLineCount", "1 2 3\r4 5 6\r7 8 x9\r",
+                      "line 3: 'x9' is not an integer"},
+        // A CR alone ends a line, a CR LF one line, not two.
+        MalformedCase{"MixedLineEnds", "1 2 3\r\r\n\n4 5 6\r7 8 x9",
+                      "line 5: 'x9' is not an integer"},
         MalformedCase{"AboveInt32", "2147483648 0 0",
                       "line 1: '2147483648' does not fit a 32-bit integer"},
         MalformedCase{"BelowInt32", "-2147483649 0 0",
@@ -253,6 +263,35 @@ TEST(ParseSampleText, RandomTextReadsAsPlainlyAndAsScanfDoes) {
   EXPECT_GT(accepted, 5000);
 }
 
+// A text of 2^31 line feeds followed by "1 2 x", without 2 GiB of memory: one
+// MiB of line feeds is mapped again and again into one reserved range.
+TEST(SampleText, LineNumbersPastTwoToTheThirtyFirst) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  constexpr std::size_t kFeeds = std::size_t{1} << 31;
+  const std::string tail = "1 2 x\n";
+  const int feeds = memfd_create("line_feeds", MFD_CLOEXEC);
+  ASSERT_GE(feeds, 0);
+  const std::string chunk(kChunk, '\n');
+  ASSERT_EQ(write(feeds, chunk.data(), kChunk), static_cast<ssize_t>(kChunk));
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t total = kFeeds + page;
+  char* const text = static_cast<char*>(
+      mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(text, MAP_FAILED);
+  for (std::size_t at = 0; at < kFeeds; at += kChunk) {
+    ASSERT_NE(mmap(text + at, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, feeds, 0), MAP_FAILED);
+  }
+  ASSERT_NE(mmap(text + kFeeds, page, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+            MAP_FAILED);
+  std::memcpy(text + kFeeds, tail.data(), tail.size());
+  SampleUpdate update;
+  const ReadOutcome outcome = ParseSampleText({text, kFeeds + tail.size()}, update);
+  EXPECT_EQ(outcome.detail, "line 2147483649: 'x' is not an integer");
+  munmap(text, total);
+  close(feeds);
+}
+
 class SampleReaderFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -291,19 +330,44 @@ TEST_F(SampleReaderFiles, ReportsTheLineOfMalformedContent) {
 TEST_F(SampleReaderFiles, MissingFileCannotBeOpened) {
   const ReadOutcome outcome = reader_.Read((dir_ / "absent.dat").string(), update_);
   EXPECT_EQ(outcome.status, ReadStatus::kCannotOpen);
-  EXPECT_EQ(outcome.detail, "No such file or directory");
+  EXPECT_EQ(outcome.detail, "open failed: No such file or directory");
   EXPECT_EQ(Applied(update_), UnsetImage());
 }
 
-TEST_F(SampleReaderFiles, DirectoryIsAReadError) {
-  const ReadOutcome outcome = reader_.Read(dir_.string(), update_);
-  EXPECT_EQ(outcome.status, ReadStatus::kReadError);
-  EXPECT_EQ(outcome.detail, "read failed: Is a directory");
-}
-
-TEST_F(SampleReaderFiles, FileWithoutSizeIsReadToItsEnd) {
-  EXPECT_EQ(reader_.Read("/dev/null", update_).status, ReadStatus::kOk);
-  EXPECT_EQ(Applied(update_), UnsetImage());
+// Paths that name something a sample file cannot be: refused without blocking
+// and without reading; a file at the size limit is still read.
+TEST_F(SampleReaderFiles, RefusesWhatIsNoSampleFile) {
+  const fs::path fifo = dir_ / "fifo";  // no writer: a blocking open would wait forever
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path atLimit = dir_ / "at_limit.dat";
+  const fs::path overLimit = dir_ / "over_limit.dat";
+  Write("at_limit.dat", "");
+  Write("over_limit.dat", "");
+  fs::resize_file(atLimit, kMaxSampleFileBytes);  // sparse: zero bytes, no disk
+  fs::resize_file(overLimit, kMaxSampleFileBytes + 1);
+  const std::string tooLarge = "larger than 64 MiB, the most a sample file may hold";
+  const struct {
+    fs::path path;
+    ReadStatus status;
+    std::string detail;
+  } kCases[] = {
+      {dir_, ReadStatus::kNotSampleFile, "is a directory, not a regular file"},
+      {fifo, ReadStatus::kNotSampleFile, "is a FIFO, not a regular file"},
+      {"/dev/zero", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
+      {"/dev/null", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
+      {overLimit, ReadStatus::kNotSampleFile, tooLarge},
+      {atLimit, ReadStatus::kMalformed,
+       "line 1: "
+       "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\\x00\\x00\\x00\\x00...' is not an integer"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.path);
+    const ReadOutcome outcome = reader_.Read(test.path.string(), update_);
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.detail, test.detail);
+    EXPECT_EQ(Applied(update_), UnsetImage());
+  }
 }
 
 }  // namespace

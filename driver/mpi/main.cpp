@@ -6,11 +6,9 @@
 #include <mpi.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "common/console.h"
 #include "driver/mpi/rank_layer.h"
+#include "driver/run_guard.h"
 #include "driver/training_run.h"
 
 namespace {
@@ -32,18 +30,13 @@ int main(int argc, char** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   const RoundExchange exchange = MakeRankExchange();
   Console console(rank == 0 ? STDOUT_FILENO : SilenceThisProcess());
+  // A process that ends abnormally takes the job with it: mpirun ends the others.
+  GuardTheRun(console);
   const RunConfig config{TRAINER_SAMPLE_ROOT, TRAINER_POSITIVE_COUNT, TRAINER_NEGATIVE_COUNT,
                          TRAINER_ROUNDS};
-  int status = 0;
-  try {
-    status = RunTraining(config, console, &exchange);
-  } catch (const std::bad_alloc&) {
-    console.Print("Out of memory\n");
-    console.Flush();
-    // Ends every process of the job, abnormally.
-    MPI_Abort(MPI_COMM_WORLD, 134);
-  }
+  const int status = RunTraining(config, console, &exchange);
   console.Flush();
+  ChooseExit();
   MPI_Finalize();
   return status;
 }

@@ -32,8 +32,7 @@ struct Call {
   std::string name;  // open, read, write, close, fstat
   std::size_t bytes;
   std::string path;
-  int occurrence;           // 1 for the first such call on this path
-  std::size_t bytesBefore;  // bytes written to path by earlier calls
+  int occurrence;  // 1 for the first such call on this path
 };
 
 struct Fault {
@@ -58,13 +57,10 @@ std::vector<std::string> ShimEnvironment(const fs::path& log) {
 std::vector<Call> ReadLog(const fs::path& log) {
   std::vector<Call> calls;
   std::map<std::pair<std::string, std::string>, int> occurrences;
-  std::map<std::string, std::size_t> written;
   std::istringstream lines(ReadFile(log));
   Call call;
   while (lines >> call.name >> call.bytes >> call.path) {
     call.occurrence = ++occurrences[{call.name, call.path}];
-    call.bytesBefore = written[call.path];
-    if (call.name == "write") written[call.path] += call.bytes;
     calls.push_back(call);
   }
   return calls;
@@ -108,8 +104,9 @@ Expected StoppedInRound(const Fault& fault, int round) {
   std::string console =
       PrefixThrough(TinyCleanRun().console, "Round : " + std::to_string(round + 1) + "\r\n") +
       ConsoleText(lut ? kLutOpenFailed : kModelOpenFailed);
-  if (call.name != "open") {
-    // A short append is undone and reported as a full disk.
+  if (call.name == "open") {
+    console += call.path + ": open failed: " + std::strerror(EACCES) + "\r\n";
+  } else {
     const int error = fault.action == "EIO" ? EIO : ENOSPC;
     console += call.path + ": write failed: " + std::strerror(error) + "\r\n";
   }
@@ -122,8 +119,9 @@ Expected StoppedInRound(const Fault& fault, int round) {
   }
   const std::string failingLut = lut ? call.path : std::string();
   if (lut && call.name == "open") files.erase(failingLut);
-  // A lookup table whose write failed keeps what reached it before.
-  if (lut && call.name == "write") files[failingLut].resize(call.bytesBefore);
+  // A lookup table is written with one call (checked on the clean run); when that
+  // call fails, nothing of it reached the file.
+  if (lut && call.name == "write") files[failingLut].clear();
   const int boostLines = round + (call.path == kEvaluated ? 1 : 0);
   files["OUTPUT/boost.dat"] += FirstLines(clean.at("OUTPUT/boost.dat"), boostLines);
   files["OUTPUT/EvaluatedValue.dat"] += FirstLines(clean.at("OUTPUT/EvaluatedValue.dat"), round);
@@ -133,10 +131,11 @@ Expected StoppedInRound(const Fault& fault, int round) {
 Expected ExpectedOutcome(const Fault& fault) {
   const Call& call = fault.call;
   const bool sample = IsSampleFile(call.path);
-  const bool model = call.path == kBoost || call.path == kEvaluated;
-  // Retried, completed by a further call, or (for a sample file) of no consequence;
-  // only an append must be whole in one call.
-  const bool survives = fault.action == "EINTR" || (fault.action == "short" && !model) ||
+  // The working directory, opened for its lock: a directory that cannot be locked
+  // is run in unguarded.
+  const bool lockDirectory = call.path == ".";
+  // Retried, completed by a further call, or (for a sample file) of no consequence.
+  const bool survives = fault.action == "EINTR" || fault.action == "short" || lockDirectory ||
                         (sample && (call.name == "fstat" || call.name == "close"));
   if (survives) return {0, TinyCleanRun().console, CleanFiles()};
   if (sample) {
@@ -145,7 +144,10 @@ Expected ExpectedOutcome(const Fault& fault) {
                   kTinySamples);
     std::string console =
         PrefixThrough(TinyCleanRun().console, progress) + ConsoleText(kImageUnreadable);
-    if (call.name == "read") console += call.path + ": read failed: " + std::strerror(EIO) + "\r\n";
+    console += call.path +
+               (call.name == "read" ? ": read failed: " + std::string(std::strerror(EIO))
+                                    : ": open failed: " + std::string(std::strerror(EACCES))) +
+               "\r\n";
     return {1, console, PreviousRunFiles()};
   }
   const bool lut = call.path.rfind(kLutPrefix, 0) == 0;
@@ -221,6 +223,8 @@ TEST_F(FaultInjection, CleanRunUnderTheShimIsUnchangedAndEveryFileCallIsSeen) {
     EXPECT_EQ(count("write", path), 1);
     EXPECT_EQ(count("close", path), 1);
   }
+  EXPECT_EQ(count("open", "."), 1);  // the working directory's lock, held to the end
+  EXPECT_EQ(count("close", "."), 1);
   for (const char* model : {kBoost, kEvaluated}) {
     EXPECT_EQ(count("open", model), kTinyRounds);
     EXPECT_EQ(count("write", model), kTinyRounds);  // one write per line

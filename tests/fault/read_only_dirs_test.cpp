@@ -25,8 +25,9 @@ struct ReadOnlyCase {
   mode_t mode;
   bool previousRun;  // whether the model files of a previous run are there
   const char* message;
-  int finishedLuts;  // lookup tables written before the refusal
-  int boostLines;    // lines the run adds to boost.dat
+  const char* failingFile;  // named with the system's reason after the message
+  int finishedLuts;         // lookup tables written before the refusal
+  int boostLines;           // lines the run adds to boost.dat
 };
 
 void PrintTo(const ReadOnlyCase& test, std::ostream* out) {
@@ -86,7 +87,8 @@ TEST_P(ReadOnlyOutput, StopsWithMessageAndLeavesEveryFileAsItWas) {
 
   EXPECT_EQ(run.status, 1);
   const CleanRun& clean = TinyCleanRun();
-  EXPECT_EQ(run.console, PrefixThrough(clean.console, "Round : 1\r\n") + ConsoleText(test.message));
+  EXPECT_EQ(run.console, PrefixThrough(clean.console, "Round : 1\r\n") + ConsoleText(test.message) +
+                             test.failingFile + ": open failed: Permission denied\r\n");
   FileTree expected = previous;
   if (test.finishedLuts == 1) {
     expected[".OUTPUT/LUT/f_0000000.dat"] = clean.files.at(".OUTPUT/LUT/f_0000000.dat");
@@ -97,17 +99,17 @@ TEST_P(ReadOnlyOutput, StopsWithMessageAndLeavesEveryFileAsItWas) {
   EXPECT_EQ(FilesUnder(work), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyOutput,
-                         ::testing::Values(ReadOnlyCase{"lut_directory", ".OUTPUT/LUT", 0555, true,
-                                                        kLutOpenFailed, 0, 0},
-                                           // Files that do not exist yet cannot be created in it.
-                                           ReadOnlyCase{"output_directory", "OUTPUT", 0555, false,
-                                                        kModelOpenFailed, 1, 0},
-                                           // The first model file takes the round's line, the
-                                           // second refuses it: boost.dat ends with one line more.
-                                           ReadOnlyCase{"evaluated_value_file",
-                                                        "OUTPUT/EvaluatedValue.dat", 0444, true,
-                                                        kModelOpenFailed, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyOutput,
+    ::testing::Values(ReadOnlyCase{"lut_directory", ".OUTPUT/LUT", 0555, true, kLutOpenFailed,
+                                   ".OUTPUT/LUT/f_0000000.dat", 0, 0},
+                      // Files that do not exist yet cannot be created in it.
+                      ReadOnlyCase{"output_directory", "OUTPUT", 0555, false, kModelOpenFailed,
+                                   "./OUTPUT/boost.dat", 1, 0},
+                      // The first model file takes the round's line, the
+                      // second refuses it: boost.dat ends with one line more.
+                      ReadOnlyCase{"evaluated_value_file", "OUTPUT/EvaluatedValue.dat", 0444, true,
+                                   kModelOpenFailed, "./OUTPUT/EvaluatedValue.dat", 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

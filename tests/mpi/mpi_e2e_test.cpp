@@ -1,8 +1,10 @@
 // The trainer run as an MPI job of 1, 2 and 3 processes on one machine must give
 // the console bytes, files and exit status of the single-process trainer built
 // with the same sizes, on complete runs and on runs a bad sample file or a
-// missing output directory stops.
+// missing output directory stops; and a job in a working directory in use.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "reference/test_files.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallCase{"missing_output_directory", Untouched,
                                 [](const fs::path& work) { Remove(work / "OUTPUT"); }, 1}),
     [](const ::testing::TestParamInfo<SmallCase>& info) { return std::string(info.param.name); });
+
+// A working directory that another trainer holds stops every process of the job
+// at once: process 0 says so, the status is 1, and nothing is written.
+TEST(WorkingDirectory, InUseStopsEveryProcess) {
+  int lock = -1;
+  const Outcome job =
+      RunInFreshDirectory("directory_in_use", Launcher(3), SMALL_MPI, [&](const fs::path& work) {
+        lock = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+      });
+  close(lock);
+  EXPECT_EQ(job.status, 1);
+  EXPECT_EQ(job.console, fs::canonical(kTestDir / "work" / "directory_in_use").string() +
+                             TextMode(kWorkDirInUse));
+  EXPECT_TRUE(job.files.empty());
+}
 
 // The product sizes with a few rounds, on the generated full-size set.
 TEST(FullSize, ThreeProcessesMatchTheSingleProcessRun) {
