@@ -73,6 +73,10 @@ static std::string WriteSample(const std::filesystem::path& path, const std::str
   return {};
 }
 
+static std::string Files(long long count) {
+  return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
+}
+
 static std::string Name(int number) {
   return NumberedSamplePath({}, number).string();
 }
@@ -91,21 +95,23 @@ static void ReportSequence(const std::filesystem::path& directory, int first, in
     std::printf("import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
                 directory.c_str());
   } else {
-    std::printf("import_images: %s holds %d sample files in sequence, f_0000000.dat ... %s\n",
-                directory.c_str(), inSequence, Name(inSequence - 1).c_str());
+    std::printf("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n", directory.c_str(),
+                Files(inSequence).c_str(), Name(inSequence - 1).c_str());
   }
   if (inSequence - 1 > last) {
     std::fprintf(stderr,
-                 "import_images: warning: %d files %s ... %s follow the ones written; they are "
-                 "left from before and are read with them\n",
-                 inSequence - 1 - last, Name(last + 1).c_str(), Name(inSequence - 1).c_str());
+                 "import_images: warning: %s ... %s after the ones written %s left from before "
+                 "and read with them\n",
+                 Name(last + 1).c_str(), Name(inSequence - 1).c_str(),
+                 inSequence - 1 - last == 1 ? "is" : "are");
   }
   const int beyond = static_cast<int>(numbers.size()) - inSequence;
   if (beyond > 0) {
     std::fprintf(stderr,
-                 "import_images: warning: %d files from %s on lie beyond the sequence, which "
-                 "ends before the missing %s; they are never read%s\n",
-                 beyond, Name(numbers[inSequence]).c_str(), Name(inSequence).c_str(),
+                 "import_images: warning: the sequence ends before the missing %s, so %s from %s "
+                 "on %s never read%s\n",
+                 Name(inSequence).c_str(), Files(beyond).c_str(), Name(numbers[inSequence]).c_str(),
+                 beyond == 1 ? "is" : "are",
                  first > inSequence ? ", the ones written among them" : "");
   }
 }
@@ -145,9 +151,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "import_images: %s\n", error.c_str());
     return 1;
   }
-  std::printf(
-      "import_images: wrote %lld sample files f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
-      windows, options.first, number - 1, options.outDir.c_str(), cuts.size());
+  std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
+              Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
+              cuts.size());
   ReportSequence(options.outDir, options.first, number - 1);
   return 0;
 }
