@@ -19,8 +19,8 @@ class BinStore {
 
   // Reserves address space for sampleCount x featureCount bins, on transparent huge
   // pages where the kernel grants them; no page is touched yet. Throws
-  // std::bad_alloc when the space cannot be reserved. Precondition: sampleCount >= 1, featureCount
-  // >= 1.
+  // std::bad_alloc when the space cannot be reserved.
+  // Precondition: sampleCount >= 1, featureCount >= 1.
   BinStore(int sampleCount, int featureCount);
 
   int sampleCount() const { return sampleCount_; }
