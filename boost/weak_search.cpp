@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boost/tile_kernel.h"
+#include "common/cpu_count.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> w
   std::vector<WeakChoice> tileBest(tileCount);
 #pragma omp parallel num_threads(threads)
   {
+    PlaceThisThread();
     TileSums sums;
     std::array<double, BinStore::kTileFeatures> criteria;
 #pragma omp for schedule(dynamic)
