@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 repetitions=${REPETITIONS:-5}
+REPETITIONS_EXTRACTION=${REPETITIONS_EXTRACTION:-3}
+# The table is made of medians, which Google Benchmark reports only for two or more.
+if [ "$repetitions" -lt 2 ] || [ "$REPETITIONS_EXTRACTION" -lt 2 ]; then
+  echo "run_benchmarks.sh: REPETITIONS and REPETITIONS_EXTRACTION must be at least 2" >&2
+  exit 2
+fi
 out=$(mktemp -d)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target core_limits_bench parse_bench \
@@ -25,7 +31,6 @@ run parse_bench
 run features_bench --benchmark_filter='Literal|Avx512|Fast/threads:1$'
 run search_bench --benchmark_filter='Search|Tile'
 run weight_update_bench
-REPETITIONS_EXTRACTION=${REPETITIONS_EXTRACTION:-3}
 "$build/bench/extraction_bench" --benchmark_repetitions="$REPETITIONS_EXTRACTION" \
   --benchmark_filter='/2/|/'"$(nproc)"'/' --benchmark_report_aggregates_only=true \
   --benchmark_format=json > "$out/extraction_bench.json" 2> /dev/null || true
