@@ -74,13 +74,34 @@ for r in rows:
     print("| " + " | ".join(r) + " |")
 
 print()
+plain = ms(find(r"BM_TilePlain") or "")
+tuned = ms(find(r"BM_TileTuned") or "")
+if plain and tuned:
+    print(f"one tile, plain / tuned scatter: {plain * 1000:.1f} / {tuned * 1000:.1f} µs "
+          f"({plain / tuned:.2f}×)")
 for threads in (1, 2, cpus):
-    b = medians.get(find(rf"BM_StreamingRead/{threads}(/real_time)?") or "")
-    if b:
-        print(f"streaming read bandwidth, {threads} threads: {b['bytes_per_second'] / 1e9:.1f} GB/s")
-increments = 11346 * 120786
-for threads in (1, 2, cpus):
-    fast = find(rf"BM_SearchTuned/{threads}(/real_time)?")
-    if fast:
-        rate = increments / (ms(fast) / 1000) / threads
-        print(f"search increments per second per core, {threads} threads: {rate / 1e9:.2f} × 10^9")
+    plain = ms(find(rf"BM_SearchPlain/{threads}(/real_time)?") or "")
+    tuned = ms(find(rf"BM_SearchTuned/{threads}(/real_time)?") or "")
+    if plain and tuned:
+        print(f"search round, plain / tuned, {threads} threads: {plain:.1f} / {tuned:.1f} ms "
+              f"({plain / tuned:.2f}×)")
+
+print()
+print("| per thread | 1 thread | 2 threads | " + f"{cpus} threads | {cpus} vs 1 |")
+print("|---|---|---|---|---|")
+limits = [
+    ("dependent adds (≈ clock)", "BM_AluLoop", "per_thread", 1e9, "× 10^9/s"),
+    ("increments, L2-resident tile", "BM_CachedTile", "per_thread", 1e9, "× 10^9/s"),
+    ("increments, search round", "BM_SearchTuned", "increments_per_thread", 1e9, "× 10^9/s"),
+    ("streaming read", "BM_StreamingRead", "per_thread", 1e9, "GB/s"),
+]
+for label, name, counter, scale, unit in limits:
+    values = []
+    for threads in (1, 2, cpus):
+        b = medians.get(find(rf"{name}/{threads}(/real_time)?") or "")
+        values.append(b[counter] / scale if b and counter in b else None)
+    if values[0] is None:
+        continue
+    cells = [f"{v:.2f} {unit}" if v is not None else "—" for v in values]
+    drop = f"{values[2] / values[0]:.2f}" if values[2] is not None else "—"
+    print(f"| {label} | " + " | ".join(cells) + f" | {drop} |")

@@ -1,8 +1,10 @@
 // One search round at full size: the literal per-feature pass on doubles (timed
 // on a subset of columns, reported per full round), and the tiled search with
-// the plain and the tuned tile accumulator, over thread counts.
+// the plain and the tuned tile accumulator, over thread counts, its threads
+// placed as the trainer places them and its store on huge pages as the trainer's.
+// BM_TilePlain and BM_TileTuned time the scatter alone on one cache-resident
+// tile: a change in what the inner loop compiles to shows there first.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "boost/tile_kernel.h"
 #include "boost/weak_search.h"
 #include "common/constants.h"
+#include "common/cpu_count.h"
 #include "reference/boost_reference.h"
 
 namespace {
@@ -104,6 +107,9 @@ void SearchRound(benchmark::State& state, TileKernel kernel) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(SearchWeakClassifier(store, weights, kPositives, threads, kernel));
   }
+  state.counters["increments_per_thread"] =
+      benchmark::Counter(static_cast<double>(kSamples) * kFeatureCount / threads,
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SearchPlain(benchmark::State& state) {
@@ -135,7 +141,7 @@ void BM_TileTuned(benchmark::State& state) {
 }
 
 void ThreadCounts(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(2)->Arg(omp_get_max_threads());
+  b->Arg(1)->Arg(2)->Arg(AvailableCpuCount());
 }
 
 BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);

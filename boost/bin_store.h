@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 class BinStore {
@@ -18,8 +17,10 @@ class BinStore {
   static constexpr int kTileFeatures = 64;
   static constexpr int kTileBytes = kTileFeatures / 2;
 
-  // Reserves address space for sampleCount x featureCount bins; no page is touched
-  // yet. Precondition: sampleCount >= 1, featureCount >= 1.
+  // Reserves address space for sampleCount x featureCount bins, on transparent huge
+  // pages where the kernel grants them; no page is touched yet. Throws
+  // std::bad_alloc when the space cannot be reserved.
+  // Precondition: sampleCount >= 1, featureCount >= 1.
   BinStore(int sampleCount, int featureCount);
 
   int sampleCount() const { return sampleCount_; }
@@ -40,19 +41,31 @@ class BinStore {
   void ReadColumn(int feature, std::span<std::uint8_t> out) const;
 
   // sampleCount * kTileBytes bytes; unused nibbles of the last tile hold bin 0.
-  const std::uint8_t* Tile(int tile) const { return data_.get() + TileOffset(tile); }
+  const std::uint8_t* Tile(int tile) const { return region_.data() + TileOffset(tile); }
 
  private:
   std::size_t TileOffset(int tile) const {
     return static_cast<std::size_t>(tile) * sampleCount_ * kTileBytes;
   }
 
-  struct FreeAligned {
-    void operator()(std::uint8_t* p) const;
+  // Anonymous memory on 2 MiB boundaries, released as a whole.
+  class Region {
+   public:
+    // Throws std::bad_alloc when the address space cannot be had.
+    static Region Reserve(std::size_t bytes);
+    Region(Region&& other) noexcept;
+    Region& operator=(Region&&) = delete;
+    ~Region();
+    std::uint8_t* data() const { return data_; }
+
+   private:
+    Region(std::uint8_t* data, std::size_t length) : data_(data), length_(length) {}
+    std::uint8_t* data_;
+    std::size_t length_;
   };
 
   int sampleCount_;
   int featureCount_;
   int tileCount_;
-  std::unique_ptr<std::uint8_t[], FreeAligned> data_;
+  Region region_;
 };

@@ -17,14 +17,28 @@ void ClearSums(TileSums& sums) {
   sums.neg.fill(0.0);
 }
 
+// One eight-byte word of a row: 16 bins, feature 2j in the low nibble of byte j.
+// The kernels take bins from row words held in registers: the sums are doubles the
+// compiler cannot tell apart from the row's bytes, so a bin read from the row byte
+// by byte would be read again after every store to a sum.
+inline std::uint64_t RowWord(const std::uint8_t* tile, int sample, int word) {
+  std::uint64_t bins;
+  std::memcpy(&bins, tile + static_cast<std::size_t>(sample) * kTileBytes + word * 8, 8);
+  return bins;
+}
+
 void AddSamplesPlain(const std::uint8_t* tile, const double* weights, int begin, int end,
                      double* sums) {
   for (int i = begin; i < end; ++i) {
-    const std::uint8_t* row = tile + static_cast<std::size_t>(i) * kTileBytes;
     const double w = weights[i];
-    for (int j = 0; j < kTileBytes; ++j) {
-      sums[(2 * j) * kFeatureBins + (row[j] & 0x0F)] += w;
-      sums[(2 * j + 1) * kFeatureBins + (row[j] >> 4)] += w;
+#pragma GCC unroll 4
+    for (int k = 0; k < kTileBytes / 8; ++k) {
+      std::uint64_t bins = RowWord(tile, i, k);
+      double* group = sums + k * 16 * kFeatureBins;
+      for (int f = 0; f < 16; ++f) {
+        group[f * kFeatureBins + (bins & 0x0F)] += w;
+        bins >>= 4;
+      }
     }
   }
 }
@@ -34,13 +48,17 @@ void AddSamplesPlain(const std::uint8_t* tile, const double* weights, int begin,
 // The loop is bound by one load-add-store per bin, so the bin extraction must
 // stay off that path: pdep spreads eight nibbles into eight bytes in one step, and
 // with the feature's offset a compile-time constant each add addresses memory directly.
-// Adds w to the sums of two consecutive features, whose bins are the low two bytes
-// of `bins`, and returns the remaining bins. Written out because the compiler
-// spends two extra instructions per bin on extracting it: here both bins come from
-// one 16-bit step (the low and high byte registers), and each add reads and writes
-// its sum through a single address. Each sum is still one load, add and store.
-template <int kOffset>
-inline std::uint64_t AddPair(std::uint64_t bins, double* group, double w) {
+// Adds w to the sums of features kFeature and kFeature + 1, whose bins are the low
+// two bytes of `bins`, and returns the remaining bins. Written out because the
+// compiler spends two extra instructions per bin on extracting it: here both bins
+// come from one 16-bit step (the low and high byte registers), and each add reads
+// and writes its sum through a single address off the one base register `sums`.
+// The statement names the tile's sums as the only memory it touches (no "memory"
+// clobber), so the compiler keeps the row words and the weight in registers across
+// it instead of reloading them.
+template <int kFeature>
+inline std::uint64_t AddPair(std::uint64_t bins, double* sums, double w) {
+  using AllSums = double[kTileFeatures * kFeatureBins];
   std::uint64_t low;
   std::uint64_t high;
   double sum0;
@@ -49,37 +67,52 @@ inline std::uint64_t AddPair(std::uint64_t bins, double* group, double w) {
       "movzbl %b[bins], %k[low]\n\t"
       "movzbl %h[bins], %k[high]\n\t"
       "shrq $16, %[bins]\n\t"
-      "vaddsd %c[first](%[group],%[low],8), %[w], %[sum0]\n\t"
-      "vmovsd %[sum0], %c[first](%[group],%[low],8)\n\t"
-      "vaddsd %c[second](%[group],%[high],8), %[w], %[sum1]\n\t"
-      "vmovsd %[sum1], %c[second](%[group],%[high],8)"
+      "vaddsd %c[first](%[base],%[low],8), %[w], %[sum0]\n\t"
+      "vmovsd %[sum0], %c[first](%[base],%[low],8)\n\t"
+      "vaddsd %c[second](%[base],%[high],8), %[w], %[sum1]\n\t"
+      "vmovsd %[sum1], %c[second](%[base],%[high],8)"
       : [bins] "+Q"(bins), [low] "=&S"(low), [high] "=&D"(high), [sum0] "=&x"(sum0),
-        [sum1] "=&x"(sum1)
-      : [group] "r"(group), [w] "x"(w), [first] "i"(kOffset * 8),
-        [second] "i"((kOffset + kFeatureBins) * 8)
-      : "memory");
+        [sum1] "=&x"(sum1), [sums] "+m"(*reinterpret_cast<AllSums*>(sums))
+      : [base] "r"(sums), [w] "x"(w), [first] "i"(kFeature * kFeatureBins * 8),
+        [second] "i"((kFeature + 1) * kFeatureBins * 8));
   return bins;
 }
 
-// The eight features whose bins are the eight bytes of `bins`.
-inline void AddGroup(std::uint64_t bins, double* group, double w) {
-  bins = AddPair<0 * kFeatureBins>(bins, group, w);
-  bins = AddPair<2 * kFeatureBins>(bins, group, w);
-  bins = AddPair<4 * kFeatureBins>(bins, group, w);
-  AddPair<6 * kFeatureBins>(bins, group, w);
+// The eight features from kFeature on, whose bins are the low eight nibbles of
+// `packed` (pdep under a mask of 32 bits reads only the low 32 bits).
+template <int kFeature>
+inline void AddGroup(std::uint64_t packed, double* sums, double w) {
+  constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+  std::uint64_t bins = _pdep_u64(packed, kLowNibbles);
+  bins = AddPair<kFeature>(bins, sums, w);
+  bins = AddPair<kFeature + 2>(bins, sums, w);
+  bins = AddPair<kFeature + 4>(bins, sums, w);
+  AddPair<kFeature + 6>(bins, sums, w);
 }
 
+// Per row the loop compiles to (checked with objdump -d on the object file): four
+// 8-byte loads of the row, one load of the weight, eight pdep (four after a shr
+// $32), and per pair of bins two movzbl, one shr $16 and two vaddsd-from-memory,
+// each followed by the vmovsd that stores its sum; then the loop's two adds, cmp
+// and jne. That is 69 loads and 64 stores for the row's 64 increments, and no
+// access to the stack.
+// BM_TileTuned in bench/search_bench.cpp shows when that changes.
 void AddSamplesTuned(const std::uint8_t* tile, const double* weights, int begin, int end,
                      double* sums) {
-  constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
   for (int i = begin; i < end; ++i) {
-    const std::uint8_t* row = tile + static_cast<std::size_t>(i) * kTileBytes;
-    std::uint32_t packed[kTileBytes / 4];
-    std::memcpy(packed, row, kTileBytes);
-#pragma GCC unroll 8
-    for (int g = 0; g < kTileBytes / 4; ++g) {
-      AddGroup(_pdep_u64(packed[g], kLowNibbles), sums + g * 8 * kFeatureBins, weights[i]);
-    }
+    const std::uint64_t bins0 = RowWord(tile, i, 0);
+    const std::uint64_t bins1 = RowWord(tile, i, 1);
+    const std::uint64_t bins2 = RowWord(tile, i, 2);
+    const std::uint64_t bins3 = RowWord(tile, i, 3);
+    const double w = weights[i];
+    AddGroup<0>(bins0, sums, w);
+    AddGroup<8>(bins0 >> 32, sums, w);
+    AddGroup<16>(bins1, sums, w);
+    AddGroup<24>(bins1 >> 32, sums, w);
+    AddGroup<32>(bins2, sums, w);
+    AddGroup<40>(bins2 >> 32, sums, w);
+    AddGroup<48>(bins3, sums, w);
+    AddGroup<56>(bins3 >> 32, sums, w);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "boost/useful_threads.h"
 #include "boost/weight_update.h"
+#include "common/cpu_count.h"
 
 void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTable& table,
                               int threads) {
@@ -11,8 +12,12 @@ void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTa
   for (int b = 0; b < kFeatureBins; ++b) confidence[b] = BinConfidence(table.bins[b]);
   const int sampleCount = static_cast<int>(scores_.size());
   const int team = UsefulThreads(sampleCount, threads);
-#pragma omp parallel for num_threads(team) schedule(static)
-  for (int i = 0; i < sampleCount; ++i) scores_[i] += confidence[bins[i]];
+#pragma omp parallel num_threads(team)
+  {
+    PlaceThisThread();
+#pragma omp for schedule(static)
+    for (int i = 0; i < sampleCount; ++i) scores_[i] += confidence[bins[i]];
+  }
 }
 
 DetectionCounts TrainingScores::Count(int positiveCount, int threads) const {
@@ -20,14 +25,17 @@ DetectionCounts TrainingScores::Count(int positiveCount, int threads) const {
   int falsePositives = 0;
   const int sampleCount = static_cast<int>(scores_.size());
   const int team = UsefulThreads(sampleCount, threads);
-#pragma omp parallel for num_threads(team) schedule(static) \
-    reduction(+ : truePositives, falsePositives)
-  for (int i = 0; i < sampleCount; ++i) {
-    if (scores_[i] >= 0.0) {
-      if (i < positiveCount) {
-        ++truePositives;
-      } else {
-        ++falsePositives;
+#pragma omp parallel num_threads(team) reduction(+ : truePositives, falsePositives)
+  {
+    PlaceThisThread();
+#pragma omp for schedule(static)
+    for (int i = 0; i < sampleCount; ++i) {
+      if (scores_[i] >= 0.0) {
+        if (i < positiveCount) {
+          ++truePositives;
+        } else {
+          ++falsePositives;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boost/tile_kernel.h"
+#include "common/cpu_count.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> w
   std::vector<WeakChoice> tileBest(tileCount);
 #pragma omp parallel num_threads(threads)
   {
+    PlaceThisThread();
     // 40 KiB per thread, kept off the worker threads' stacks (see CriteriaScratch).
     const auto scratch = std::make_unique<SearchScratch>();
     TileSums& sums = scratch->sums;

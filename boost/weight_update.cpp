@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boost/useful_threads.h"
+#include "common/cpu_count.h"
 
 double BinConfidence(const BinPair& bin) {
   return std::log((bin.pos + 1e-10) / (bin.neg + 1e-10)) * 0.5;
@@ -22,14 +23,22 @@ void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& his
   }
   const int sampleCount = static_cast<int>(weights.size());
   const int team = UsefulThreads(sampleCount, threads);
-#pragma omp parallel for num_threads(team) schedule(static)
-  for (int i = 0; i < sampleCount; ++i) {
-    const double factor = i < positiveCount ? posFactor[bins[i]] : negFactor[bins[i]];
-    weights[i] = factor * weights[i];
+#pragma omp parallel num_threads(team)
+  {
+    PlaceThisThread();
+#pragma omp for schedule(static)
+    for (int i = 0; i < sampleCount; ++i) {
+      const double factor = i < positiveCount ? posFactor[bins[i]] : negFactor[bins[i]];
+      weights[i] = factor * weights[i];
+    }
   }
   // The order of this sum fixes the last bits of every weight, so it stays sequential.
   double total = 0.0;
   for (int i = 0; i < sampleCount; ++i) total += weights[i];
-#pragma omp parallel for num_threads(team) schedule(static)
-  for (int i = 0; i < sampleCount; ++i) weights[i] = weights[i] / total;
+#pragma omp parallel num_threads(team)
+  {
+    PlaceThisThread();
+#pragma omp for schedule(static)
+    for (int i = 0; i < sampleCount; ++i) weights[i] = weights[i] / total;
+  }
 }

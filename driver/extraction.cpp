@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/cpu_count.h"
 #include "common/messages.h"
 #include "driver/sample_reader.h"
 #include "features/feature_extractor.h"
@@ -50,6 +51,7 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
 
 #pragma omp parallel for num_threads(config.threads) schedule(dynamic, 1)
     for (int job = 0; job < extractCount + readCount; ++job) {
+      PlaceThisThread();  // a comparison once the thread is placed
       Worker& worker = workers[omp_get_thread_num()];
       if (job < extractCount) {
         Slot& slot = extracting[job];
