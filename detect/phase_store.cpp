@@ -1,0 +1,103 @@
+#include "detect/phase_store.h"
+
+constexpr int kCellSide = 8;
+// Counts per cell padded from 25 bins to whole vectors of 32-bit integers.
+constexpr int kCountStride = 32;
+
+// The prefix table: entry (cy * (cellColumns + 1) + cx) * kCountStride + k counts
+// the pixels of bin k in the cells left of column cx and above row cy.
+static void CountCells(const BinImage& image, int px, int py, int threads, PhaseStore& store) {
+  const int columns = store.cellColumns;
+  const int stride = columns + 1;
+  store.cellCounts.assign(std::size_t(stride) * (store.cellRows + 1) * kCountStride, 0);
+  std::int32_t* counts = store.cellCounts.data();
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int j = 0; j < store.cellRows; ++j) {
+    std::int32_t* row = counts + std::size_t(j + 1) * stride * kCountStride;
+    for (int y = py + j * kCellSide; y < py + (j + 1) * kCellSide; ++y) {
+      const std::uint8_t* bins = image.bins.data() + std::size_t(y) * image.width + px;
+      for (int x = 0; x < columns * kCellSide; ++x) {
+        ++row[(x / kCellSide + 1) * kCountStride + bins[x]];
+      }
+    }
+    // Running sums along the row: integer and exact.
+    for (int cx = 2; cx <= columns; ++cx) {
+      for (int k = 0; k < kCountStride; ++k) {
+        row[cx * kCountStride + k] += row[(cx - 1) * kCountStride + k];
+      }
+    }
+  }
+  for (int cy = 2; cy <= store.cellRows; ++cy) {
+    std::int32_t* row = counts + std::size_t(cy) * stride * kCountStride;
+    const std::int32_t* above = row - std::size_t(stride) * kCountStride;
+    for (int e = kCountStride; e < stride * kCountStride; ++e) row[e] += above[e];
+  }
+}
+
+// share[c] = c / (s * s) for every count c a block of side s can hold.
+static std::vector<double> ShareTable(int side) {
+  std::vector<double> table(side * side + 1);
+  const double area = static_cast<double>(side * side);
+  for (int c = 0; c <= side * side; ++c) table[c] = static_cast<double>(c) / area;
+  return table;
+}
+
+static void FillSide(int side, int threads, PhaseStore& store) {
+  const int n = side / kCellSide;
+  const int columns = store.cellColumns;
+  const int stride = columns + 1;
+  const std::size_t plane = store.plane;
+  const int s = n - 1;
+  store.shares[s].resize(plane * kLabelBins);
+  store.masks[s].resize(plane);
+  store.laneMasks[s].resize(plane);
+  const std::vector<double> table = ShareTable(side);
+  double* shares = store.shares[s].data();
+  std::uint32_t* masks = store.masks[s].data();
+  const std::int32_t* counts = store.cellCounts.data();
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int j = 0; j < store.cellRows; ++j) {
+    for (int i = 0; i < columns; ++i) {
+      const std::size_t position = std::size_t(j) * columns + i;
+      std::uint32_t mask = 0;
+      if (i + n <= columns && j + n <= store.cellRows) {
+        const std::int32_t* c00 = counts + (std::size_t(j) * stride + i) * kCountStride;
+        const std::int32_t* c10 = c00 + n * kCountStride;
+        const std::int32_t* c01 = c00 + std::size_t(n) * stride * kCountStride;
+        const std::int32_t* c11 = c01 + n * kCountStride;
+        for (int k = 0; k < kLabelBins; ++k) {
+          const std::int32_t count = c11[k] - c01[k] - c10[k] + c00[k];
+          shares[k * plane + position] = table[count];
+          mask |= static_cast<std::uint32_t>(count != 0) << k;
+        }
+      } else {
+        for (int k = 0; k < kLabelBins; ++k) shares[k * plane + position] = 0.0;
+      }
+      masks[position] = mask;
+    }
+  }
+  const std::size_t used = std::size_t(columns) * store.cellRows;
+  for (std::size_t p = used; p < plane; ++p) {
+    masks[p] = 0;
+    for (int k = 0; k < kLabelBins; ++k) shares[k * plane + p] = 0.0;
+  }
+  std::uint32_t* laneMasks = store.laneMasks[s].data();
+  const std::size_t reach = std::size_t(kLanes - 1) * store.laneStride;
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (std::size_t p = 0; p < used; ++p) {
+    std::uint32_t mask = 0;
+    for (std::size_t q = p; q <= p + reach; q += store.laneStride) mask |= masks[q];
+    laneMasks[p] = mask;
+  }
+  for (std::size_t p = used; p < plane; ++p) laneMasks[p] = 0;
+}
+
+void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
+                     const std::vector<int>& sides, int threads, PhaseStore& store) {
+  store.cellColumns = (image.width - px) / kCellSide;
+  store.cellRows = (image.height - py) / kCellSide;
+  store.laneStride = laneStride;
+  store.plane = std::size_t(store.cellColumns) * store.cellRows + kLanes * laneStride;
+  CountCells(image, px, py, threads, store);
+  for (const int side : sides) FillSide(side, threads, store);
+}

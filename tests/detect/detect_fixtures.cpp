@@ -1,0 +1,59 @@
+#include "detect_fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+
+static LookupTable RandomTable(std::mt19937_64& random) {
+  LookupTable table;
+  std::uniform_int_distribution<int> kind(0, 4);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (BinPair& bin : table.bins) {
+    switch (kind(random)) {
+      case 0:
+        bin = {0.0, 0.0};
+        break;
+      case 1:
+        bin.neg = bin.pos = unit(random);
+        break;
+      case 2:
+        bin = {std::pow(10.0, -20.0 * unit(random)), unit(random)};
+        break;
+      default:
+        bin = {unit(random), unit(random)};
+    }
+  }
+  return table;
+}
+
+Model RandomDetectModel(std::mt19937_64& random, int rounds) {
+  Model model;
+  std::uniform_int_distribution<int> feature(0, kFeatureCount - 1);
+  for (int r = 0; r < rounds; ++r) {
+    model.features.push_back(r % 7 == 6 ? model.features[r - 3] : feature(random));
+    model.tables.push_back(RandomTable(random));
+  }
+  return model;
+}
+
+GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
+                         int maxSide, int noisePatches) {
+  GrayImage scene{width, height, std::vector<std::uint8_t>(std::size_t(width) * height)};
+  std::uniform_int_distribution<int> label(0, 255);
+  std::fill(scene.pixels.begin(), scene.pixels.end(), static_cast<std::uint8_t>(label(random)));
+  const auto paint = [&](int x0, int y0, int w, int h, bool noise) {
+    const std::uint8_t value = static_cast<std::uint8_t>(label(random));
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+      for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+        scene.pixels[std::size_t(y) * width + x] =
+            noise ? static_cast<std::uint8_t>(label(random)) : value;
+      }
+    }
+  };
+  std::uniform_int_distribution<int> side(4, maxSide);
+  std::uniform_int_distribution<int> left(-maxSide / 2, width - 1);
+  std::uniform_int_distribution<int> top(-maxSide / 2, height - 1);
+  for (int i = 0; i < rectangles; ++i)
+    paint(left(random), top(random), side(random), side(random), false);
+  for (int i = 0; i < noisePatches; ++i) paint(left(random), top(random), 40, 40, true);
+  return scene;
+}
