@@ -16,7 +16,7 @@
 #include "common/constants.h"
 
 // Windows scored together, one per vector lane.
-inline constexpr int kLanes = 8;
+inline constexpr int kLanes = 4;
 // Sides 8, 16, ..., 64 by side / 8 - 1.
 inline constexpr int kSideCount = 8;
 

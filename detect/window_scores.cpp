@@ -93,55 +93,55 @@ static void ScoreChunkPlain(const ChunkContext& context, const Chunk& chunk,
   }
 }
 
-#if defined(__AVX512F__) && defined(__AVX512DQ__)
-// GCC 12's _mm512_sqrt_pd warns that its own undefined pass-through operand may
-// be uninitialised; with every lane selected the zero-masked form is the same
-// square root.
-static __m512d SquareRoot(__m512d x) {
-  return _mm512_maskz_sqrt_pd(0xFF, x);
-}
-
+#if defined(__AVX2__)
 // Lanes are the chunk's windows: each lane sums its own terms in bin order, so
 // it gets the plain path's bits; a bin in which no lane has a pair of nonzero
 // shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0.
 template <bool kContiguous>
 static void ScoreChunkWide(const ChunkContext& context, const Chunk& chunk,
-                           std::vector<__m512i>& bins) {
+                           std::vector<std::int32_t>& bins) {
+  static_assert(kLanes == 4);
   const std::size_t plane = context.plane;
   const std::size_t p = chunk.position;
-  const __m512i laneOffsets = _mm512_mullo_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
-                                                 _mm512_set1_epi64(context.laneStride));
-  const __m512d sixteen = _mm512_set1_pd(16.0);
-  const __m512i topBin = _mm512_set1_epi64(kFeatureBins - 1);
-  bins.resize(context.accesses.size());
+  const long long stride = context.laneStride;
+  const __m256i laneOffsets = _mm256_set_epi64x(3 * stride, 2 * stride, stride, 0);
+  const __m256d sixteen = _mm256_set1_pd(16.0);
+  const __m128i topBin = _mm_set1_epi32(kFeatureBins - 1);
+  // GCC 12 warns that the plain gathers' own undefined pass-through operand may
+  // be uninitialised; with every lane selected the masked form is the same load.
+  const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d none = _mm256_setzero_pd();
+  bins.resize(context.accesses.size() * kLanes);
   for (std::size_t d = 0; d < context.accesses.size(); ++d) {
     const FeatureAccess& f = context.accesses[d];
-    __m512d acc = _mm512_setzero_pd();
+    __m256d acc = _mm256_setzero_pd();
     for (std::uint32_t m = f.laneMaskA[p] & f.laneMaskB[p]; m != 0; m &= m - 1) {
       const std::size_t at = std::countr_zero(m) * plane + p;
-      __m512d a;
-      __m512d b;
+      __m256d a;
+      __m256d b;
       if constexpr (kContiguous) {
-        a = _mm512_loadu_pd(f.a + at);
-        b = _mm512_loadu_pd(f.b + at);
+        a = _mm256_loadu_pd(f.a + at);
+        b = _mm256_loadu_pd(f.b + at);
       } else {
-        a = _mm512_i64gather_pd(laneOffsets, f.a + at, 8);
-        b = _mm512_i64gather_pd(laneOffsets, f.b + at, 8);
+        a = _mm256_mask_i64gather_pd(none, f.a + at, laneOffsets, allLanes, 8);
+        b = _mm256_mask_i64gather_pd(none, f.b + at, laneOffsets, allLanes, 8);
       }
-      acc = _mm512_add_pd(acc, SquareRoot(_mm512_mul_pd(b, a)));
+      acc = _mm256_add_pd(acc, _mm256_sqrt_pd(_mm256_mul_pd(b, a)));
     }
     // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
-    bins[d] = _mm512_min_epi64(_mm512_cvttpd_epi64(_mm512_mul_pd(acc, sixteen)), topBin);
+    const __m128i bin = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(acc, sixteen)), topBin);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bins.data() + d * kLanes), bin);
   }
-  __m512d score = _mm512_setzero_pd();
+  __m256d score = _mm256_setzero_pd();
   for (std::size_t r = 0; r < context.plan.roundFeature.size(); ++r) {
-    const double* table = context.plan.confidences[r].data();
-    const __m512d confidence = _mm512_permutex2var_pd(
-        _mm512_loadu_pd(table), bins[context.plan.roundFeature[r]], _mm512_loadu_pd(table + 8));
-    score = _mm512_add_pd(score, confidence);
+    const __m128i bin = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(bins.data() + context.plan.roundFeature[r] * kLanes));
+    const __m256d confidence =
+        _mm256_mask_i32gather_pd(none, context.plan.confidences[r].data(), bin, allLanes, 8);
+    score = _mm256_add_pd(score, confidence);
   }
-  alignas(64) double lanes[kLanes];
-  _mm512_store_pd(lanes, score);
+  alignas(32) double lanes[kLanes];
+  _mm256_store_pd(lanes, score);
   for (int lane = 0; lane < chunk.count; ++lane) {
     context.scores[std::size_t(chunk.row) * context.gridColumns + chunk.columns[lane]] =
         lanes[lane];
@@ -196,8 +196,8 @@ std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, 
 #pragma omp parallel num_threads(threads)
     {
       std::vector<int> plainBins;
-#if defined(__AVX512F__) && defined(__AVX512DQ__)
-      std::vector<__m512i> wideBins;
+#if defined(__AVX2__)
+      std::vector<std::int32_t> wideBins;
 #endif
 #pragma omp for schedule(dynamic, 1)
       for (int task = 0; task < chunksPerRow * rowGroups; ++task) {
@@ -212,7 +212,7 @@ std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, 
           const Chunk chunk{
               std::size_t(j) * store.cellColumns + i, phase.columns.data() + c * kLanes,
               std::min(kLanes, static_cast<int>(phase.columns.size()) - c * kLanes), phase.rows[r]};
-#if defined(__AVX512F__) && defined(__AVX512DQ__)
+#if defined(__AVX2__)
           if (kernel == ScoringKernel::kWidest) {
             if (laneStride == 1) {
               ScoreChunkWide<true>(context, chunk, wideBins);

@@ -23,7 +23,7 @@ WindowGridSize GridSize(int width, int height, int step);
 
 enum class ScoringKernel {
   kPlain,   // one window at a time, scalar
-  kWidest,  // eight windows per vector where the build has AVX-512, else kPlain
+  kWidest,  // four windows per vector where the build has AVX2, else kPlain
 };
 
 // Scratch kept between calls so that scoring many scenes allocates little.
