@@ -76,6 +76,16 @@ static void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage&
   }
 }
 
+// Rounded as doubles first, so that no size overflows an int.
+static bool BoxFits(double size, int width, int height, int& boxWidth, int& boxHeight) {
+  const double w = std::round(kImageWidth * size);
+  const double h = std::round(kImageHeight * size);
+  if (!(w >= 1 && h >= 1 && w <= width && h <= height)) return false;
+  boxWidth = static_cast<int>(w);
+  boxHeight = static_cast<int>(h);
+  return true;
+}
+
 GeneratedScene GenerateScene(std::uint64_t seed, int width, int height, int people,
                              const std::vector<double>& sizes) {
   GeneratedScene scene;
@@ -87,9 +97,9 @@ GeneratedScene GenerateScene(std::uint64_t seed, int width, int height, int peop
   SceneRandom placement = StreamOf(seed, kPlacementStream);
   for (int person = 0; person < people; ++person) {
     const double size = sizes[placement.Between(0, static_cast<int>(sizes.size()) - 1)];
-    const auto boxWidth = static_cast<int>(std::lround(kImageWidth * size));
-    const auto boxHeight = static_cast<int>(std::lround(kImageHeight * size));
-    if (boxWidth < 1 || boxHeight < 1 || boxWidth > width || boxHeight > height) continue;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    if (!BoxFits(size, width, height, boxWidth, boxHeight)) continue;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const Box box{static_cast<double>(placement.Between(0, width - boxWidth)),
                     static_cast<double>(placement.Between(0, height - boxHeight)),
@@ -113,6 +123,44 @@ std::uint64_t SceneSeed(std::uint64_t setSeed, int index) {
   return StreamOf(setSeed, kSetStream, index).Next();
 }
 
+static std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string CheckSceneSetOptions(const SceneSetOptions& options) {
+  if (options.count < 0 || options.count > kMaxSceneCount) {
+    return "the scene count " + std::to_string(options.count) + " is outside 0 ... " +
+           std::to_string(kMaxSceneCount);
+  }
+  const std::string scene = std::to_string(options.width) + " x " + std::to_string(options.height);
+  if (options.width < kImageWidth || options.height < kImageHeight ||
+      options.width > kMaxSceneSide || options.height > kMaxSceneSide) {
+    return "a scene of " + scene + " is outside 64 x 128 ... " + std::to_string(kMaxSceneSide) +
+           " x " + std::to_string(kMaxSceneSide);
+  }
+  if (options.people < 0 || options.people > kMaxPeoplePerScene) {
+    return "the people per scene " + std::to_string(options.people) + " are outside 0 ... " +
+           std::to_string(kMaxPeoplePerScene);
+  }
+  if (options.sizes.empty()) return "no person size is given";
+  for (const double size : options.sizes) {
+    if (!(std::isfinite(size) && size > 0)) {
+      return "the person size " + Number(size) + " is not a positive number";
+    }
+    int boxWidth = 0;
+    int boxHeight = 0;
+    if (!BoxFits(size, options.width, options.height, boxWidth, boxHeight)) {
+      return "the person size " + Number(size) + " gives a box of " +
+             Number(std::round(kImageWidth * size)) + " x " +
+             Number(std::round(kImageHeight * size)) + ", which is empty or larger than the " +
+             scene + " scene";
+    }
+  }
+  return {};
+}
+
 std::string SceneFileName(int index) {
   char name[32];
   std::snprintf(name, sizeof name, "scene_%04d.pgm", index);
@@ -127,6 +175,7 @@ static std::string PgmBytes(const GrayImage& image) {
 }
 
 std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
+  if (std::string wrong = CheckSceneSetOptions(options); !wrong.empty()) return wrong;
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) return "cannot create " + directory.string() + ": " + error.message();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +90,41 @@ TEST(GenerateScene, PeopleWithoutRoomAreLeftOut) {
   EXPECT_TRUE(GenerateScene(3, 100, 200, 2, {2}).truth.empty());
 }
 
+TEST(CheckSceneSetOptions, NamesTheValueThatIsWrong) {
+  const auto with = [](auto change) {
+    SceneSetOptions options{.count = 2, .width = 640, .height = 480, .people = 3, .sizes = {1, 2}};
+    change(options);
+    return CheckSceneSetOptions(options);
+  };
+  EXPECT_EQ(with([](SceneSetOptions&) {}), "");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.count = -1; }),
+            "the scene count -1 is outside 0 ... 10000");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.count = 10001; }),
+            "the scene count 10001 is outside 0 ... 10000");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.width = 63; }),
+            "a scene of 63 x 480 is outside 64 x 128 ... 16384 x 16384");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.height = 16385; }),
+            "a scene of 640 x 16385 is outside 64 x 128 ... 16384 x 16384");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.people = -2; }),
+            "the people per scene -2 are outside 0 ... 1000");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.sizes.clear(); }), "no person size is given");
+  EXPECT_EQ(with([](SceneSetOptions& o) {
+              o.sizes = {1, 0};
+            }),
+            "the person size 0 is not a positive number");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.sizes = {std::nan("")}; }),
+            "the person size nan is not a positive number");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.sizes = {4}; }),
+            "the person size 4 gives a box of 256 x 512, which is empty or larger than the 640 x "
+            "480 scene");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.sizes = {1e300}; }),
+            "the person size 1e+300 gives a box of 6.4e+301 x 1.28e+302, which is empty or larger "
+            "than the 640 x 480 scene");
+  EXPECT_EQ(with([](SceneSetOptions& o) { o.sizes = {0.001}; }),
+            "the person size 0.001 gives a box of 0 x 0, which is empty or larger than the 640 x "
+            "480 scene");
+}
+
 class WrittenScenes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +171,10 @@ TEST_F(WrittenScenes, FailureNamesTheFile) {
   const std::string error = WriteScenes(dir_ / "plain" / "set", SceneSetOptions{});
   EXPECT_EQ(error.rfind("cannot create " + (dir_ / "plain" / "set").string() + ": ", 0), 0u)
       << error;
+
+  EXPECT_EQ(WriteScenes(dir_ / "bad", SceneSetOptions{.people = -1}),
+            "the people per scene -1 are outside 0 ... 1000");
+  EXPECT_FALSE(fs::exists(dir_ / "bad"));
 
   fs::create_directories(dir_ / "set" / "truth.csv");  // in the way of the truth file
   EXPECT_EQ(WriteScenes(dir_ / "set", SceneSetOptions{}),
