@@ -1,39 +1,64 @@
 #include "detect/detection_quality.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 DetectionQuality EvaluateDetections(std::span<const Detection> detections,
                                     std::span<const Box> truth, double minOverlap) {
-  DetectionQuality quality;
-  quality.truthCount = static_cast<int>(truth.size());
-  quality.detectionCount = static_cast<int>(detections.size());
+  const SceneDetections scene{detections, truth};
+  return EvaluateDetections(std::span(&scene, 1), minOverlap);
+}
 
-  std::vector<std::size_t> order(detections.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return detections[a].score > detections[b].score;
+namespace {
+
+struct Ranked {
+  const Detection* detection;
+  std::size_t scene;
+};
+
+// The not yet matched box of the scene with the greatest overlap of at least
+// minOverlap (the earlier one on a tie), or truth.size() when there is none.
+std::size_t BestMatch(const Box& box, std::span<const Box> truth, const std::vector<bool>& matched,
+                      double minOverlap) {
+  double best = -1;
+  std::size_t bestTruth = truth.size();
+  for (std::size_t t = 0; t < truth.size(); ++t) {
+    if (matched[t]) continue;
+    const double overlap = IntersectionOverUnion(box, truth[t]);
+    if (overlap >= minOverlap && overlap > best) {
+      best = overlap;
+      bestTruth = t;
+    }
+  }
+  return bestTruth;
+}
+
+}  // namespace
+
+DetectionQuality EvaluateDetections(std::span<const SceneDetections> scenes, double minOverlap) {
+  DetectionQuality quality;
+  std::vector<Ranked> ranking;
+  std::vector<std::vector<bool>> matched(scenes.size());
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    quality.truthCount += static_cast<int>(scenes[s].truth.size());
+    matched[s].assign(scenes[s].truth.size(), false);
+    for (const Detection& detection : scenes[s].detections) ranking.push_back({&detection, s});
+  }
+  quality.detectionCount = static_cast<int>(ranking.size());
+  std::stable_sort(ranking.begin(), ranking.end(), [](const Ranked& a, const Ranked& b) {
+    return a.detection->score > b.detection->score;
   });
 
   // Precision after each detection of the ranking, and whether it raised the recall.
   std::vector<double> precisions;
   std::vector<bool> hits;
-  std::vector<bool> matched(truth.size(), false);
-  for (const std::size_t d : order) {
-    double best = -1;
-    std::size_t bestTruth = truth.size();
-    for (std::size_t t = 0; t < truth.size(); ++t) {
-      if (matched[t]) continue;
-      const double overlap = IntersectionOverUnion(detections[d].box, truth[t]);
-      if (overlap >= minOverlap && overlap > best) {
-        best = overlap;
-        bestTruth = t;
-      }
-    }
-    const bool hit = bestTruth < truth.size();
+  for (const Ranked& ranked : ranking) {
+    const std::span<const Box> truth = scenes[ranked.scene].truth;
+    std::vector<bool>& taken = matched[ranked.scene];
+    const std::size_t match = BestMatch(ranked.detection->box, truth, taken, minOverlap);
+    const bool hit = match < truth.size();
     if (hit) {
-      matched[bestTruth] = true;
+      taken[match] = true;
       ++quality.truePositives;
     } else {
       ++quality.falsePositives;

@@ -27,8 +27,17 @@ struct DetectionQuality {
 // recall of the recall step times the greatest precision reached at that recall
 // or beyond.
 //
-// Pool several scenes by giving boxes of different scenes no overlap (e.g.
-// offset each scene's boxes), since boxes are matched by overlap alone.
 // Precondition: no score is NaN; minOverlap > 0.
 DetectionQuality EvaluateDetections(std::span<const Detection> detections,
                                     std::span<const Box> truth, double minOverlap);
+
+// The detections and truth boxes of one scene of several.
+struct SceneDetections {
+  std::span<const Detection> detections;
+  std::span<const Box> truth;
+};
+
+// The same over several scenes together: all detections ranked as one list
+// (equal scores by scene, then in their given order), each matched only to its
+// own scene's truth boxes; the counts are the sums over the scenes.
+DetectionQuality EvaluateDetections(std::span<const SceneDetections> scenes, double minOverlap);

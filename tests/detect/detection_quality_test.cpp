@@ -91,4 +91,21 @@ TEST(EvaluateDetections, HandWorkedCases) {
   }
 }
 
+// Boxes of different scenes never match, however they overlap; the ranking is one.
+TEST(EvaluateDetections, SeveralScenesRankTogetherAndMatchApart) {
+  const Box t0{0, 0, 10, 10}, miss{500, 500, 10, 10};
+  const std::vector<Box> truthA = {t0}, truthB = {t0};
+  const std::vector<Detection> inA = {{t0, 0.9}}, inB = {{t0, 0.8}, {miss, 0.85}};
+  const SceneDetections scenes[] = {{inA, truthA}, {inB, truthB}};
+  const DetectionQuality q = EvaluateDetections(scenes, 0.5);
+  EXPECT_EQ(q.truthCount, 2);
+  EXPECT_EQ(q.detectionCount, 3);
+  EXPECT_EQ(q.truePositives, 2);
+  EXPECT_EQ(q.falsePositives, 1);
+  EXPECT_DOUBLE_EQ(q.precision, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(q.recall, 1);
+  // Ranking: hit in A (precision 1), miss in B (1/2), hit in B (2/3).
+  EXPECT_DOUBLE_EQ(q.averagePrecision, 0.5 + 1.0 / 3);
+}
+
 }  // namespace
