@@ -162,6 +162,9 @@ bool Encode(png_structp png, png_infop info, int width, int height, png_bytepp r
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // The label noise compresses poorly at any level; the fastest one costs about a
+  // fifth more bytes than the default and half the time.
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
