@@ -148,28 +148,3 @@ std::filesystem::path LookupTablePath(const std::filesystem::path& workDir, int 
   std::snprintf(name, sizeof name, "f_%07d.dat", round);
   return workDir / ".OUTPUT" / "LUT" / name;
 }
-
-std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
-  const std::filesystem::path boostPath = workDir / "OUTPUT" / "boost.dat";
-  std::string text;
-  std::string error = ReadTextFile(boostPath, text);
-  if (error.empty()) error = ParseFeatureLines(text, boostPath.string(), rounds, model.features);
-  if (!error.empty()) return error;
-  model.tables.resize(rounds);
-  for (int round = 0; round < rounds; ++round) {
-    const std::filesystem::path path = LookupTablePath(workDir, round);
-    error = ReadTextFile(path, text);
-    if (error.empty()) error = ParseLookupTable(text, path.string(), model.tables[round]);
-    if (!error.empty()) return error;
-  }
-  return {};
-}
-
-std::string LoadOverlaps(const std::filesystem::path& workDir, int rounds,
-                         std::vector<double>& overlaps) {
-  const std::filesystem::path path = workDir / "OUTPUT" / "EvaluatedValue.dat";
-  std::string text;
-  std::string error = ReadTextFile(path, text);
-  if (error.empty()) error = ParseOverlapLines(text, path.string(), rounds, overlaps);
-  return error;
-}

@@ -44,9 +44,9 @@ static std::string Summary(const ReportInputs& in) {
   const int rounds = static_cast<int>(in.model.features.size());
   std::string html = "<table class=\"summary\">\n";
   html += Format("<tr><th>rounds</th><td>%d</td></tr>\n", rounds);
-  if (!in.overlaps.empty()) {
+  if (!in.model.overlaps.empty()) {
     html += Format("<tr><th>overlap of the first / last round</th><td>%.6f / %.6f</td></tr>\n",
-                   in.overlaps.front(), in.overlaps.back());
+                   in.model.overlaps.front(), in.model.overlaps.back());
   }
   if (!in.training.empty()) {
     const RoundReport& last = in.training.back();
@@ -96,8 +96,8 @@ static std::string Charts(const ReportInputs& in) {
   };
   rateChart("True-positive rate at threshold 0", trainingTrue, heldTrue);
   rateChart("False-positive rate at threshold 0", trainingFalse, heldFalse);
-  if (!in.overlaps.empty()) {
-    const std::vector<ChartSeries> series{{"overlap", kTrainingColor, false, in.overlaps}};
+  if (!in.model.overlaps.empty()) {
+    const std::vector<ChartSeries> series{{"overlap", kTrainingColor, false, in.model.overlaps}};
     html += LineChart(FittedFrame("Overlap of the chosen feature's class histograms", "overlap",
                                   series, 0.0, 1.0),
                       series);

@@ -13,8 +13,7 @@
 
 struct ReportInputs {
   std::string workDir;                // shown as the page's subject
-  Model model;                        // features and tables of every round
-  std::vector<double> overlaps;       // one per round
+  Model model;                        // features, tables and overlaps of every round
   std::vector<RoundReport> training;  // from the console log; may be empty
   std::vector<RoundRates> heldOut;    // from the scorer; may be empty
   int featureDrawings;                // how many rounds to draw, from the first

@@ -44,7 +44,7 @@ static constexpr char kUsage[] =
 
 struct Options {
   std::string model = ".";
-  int rounds = kDefaultRounds;
+  int rounds = kAllRounds;
   SampleSet set;
   std::string scoresPath;
   std::string perRoundPath;
@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Rates rates = RatesAtZero(scores.scores, scores.positiveCount);
-  std::printf("model: %d rounds from %s (look-up tables as stored, six decimals)\n", options.rounds,
+  const int rounds = static_cast<int>(model.features.size());
+  std::printf("model: %d rounds from %s (look-up tables as stored, six decimals)\n", rounds,
               options.model.c_str());
   std::printf("windows: %d positive, %d negative\n", scores.positiveCount,
               scores.windowCount - scores.positiveCount);
@@ -159,8 +160,7 @@ int main(int argc, char** argv) {
   }
   if (staged) {
     written =
-        WriteOutput(options.perRoundPath, FormatRoundRates(StagedRates(scores, options.rounds))) &&
-        written;
+        WriteOutput(options.perRoundPath, FormatRoundRates(StagedRates(scores, rounds))) && written;
   }
   return written ? 0 : 1;
 }

@@ -29,7 +29,7 @@ static constexpr char kUsage[] =
 
 struct Options {
   std::string model = ".";
-  int rounds = kDefaultRounds;
+  int rounds = kAllRounds;
   std::string log;
   std::string heldOut;
   int features = 12;
@@ -70,7 +70,6 @@ static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
   inputs.workDir = options.model;
   inputs.featureDrawings = options.features;
   std::string error = LoadModel(options.model, options.rounds, inputs.model);
-  if (error.empty()) error = LoadOverlaps(options.model, options.rounds, inputs.overlaps);
   if (!error.empty()) return error;
   std::string text;
   if (!options.log.empty()) {
@@ -106,7 +105,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "training_report: cannot write %s\n", options.output.c_str());
     return 1;
   }
-  std::printf("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(), options.rounds,
+  std::printf("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(),
+              static_cast<int>(inputs.model.features.size()),
               inputs.training.empty() ? "" : ", training rates",
               inputs.heldOut.empty() ? "" : ", held-out rates");
   return 0;

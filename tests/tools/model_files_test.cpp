@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "reference/test_files.h"
+#include "tools/overlap_range.h"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +167,41 @@ TEST(OverlapLines, ReadsTheLastRoundsAndRefusesOthers) {
             "E line 2: '1.5' is not an overlap in 0 ... 1");
 }
 
+// Round k of a made-up run: a table whose overlap differs from round to round,
+// written with the trainer's formats.
+std::vector<std::pair<double, double>> RoundTable(int k) {
+  auto values = UniformTable();
+  const double moved = 0.001 * (k + 1);
+  values[0].second = 0.0625 - moved;
+  values[1].second = 0.0625 + moved;
+  return values;
+}
+
+std::string OverlapLine(const std::vector<std::pair<double, double>>& posNeg) {
+  double overlap = 0.0;
+  for (const auto& [pos, neg] : posNeg) overlap += std::sqrt(pos * neg);
+  char line[32];
+  std::snprintf(line, sizeof line, "%f\r\n", overlap);
+  return line;
+}
+
+void Append(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+// What a trainer run of `rounds` rounds leaves, its tables the made-up run's
+// from round `firstTable`, its features 100 + firstTable + k.
+void TrainerRun(const fs::path& dir, int rounds, int firstTable = 0) {
+  for (int r = 0; r < rounds; ++r) {
+    const auto table = RoundTable(firstTable + r);
+    WriteFile(LookupTablePath(dir, r), TableText(table));
+    char line[16];
+    std::snprintf(line, sizeof line, "%4d\r\n", 100 + firstTable + r);
+    Append(dir / "OUTPUT/boost.dat", line);
+    Append(dir / "OUTPUT/EvaluatedValue.dat", OverlapLine(table));
+  }
+}
+
 class ModelDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,32 +209,151 @@ class ModelDirectory : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "OUTPUT");
     fs::create_directories(dir_ / ".OUTPUT" / "LUT");
-    std::ofstream(dir_ / "OUTPUT/boost.dat", std::ios::binary) << " 100\r\n   5\r\n 777\r\n";
-    for (int r = 0; r < 3; ++r) {
-      std::ofstream(LookupTablePath(dir_, r), std::ios::binary) << TableText(UniformTable());
-    }
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
-TEST_F(ModelDirectory, LoadsFeaturesAndTablesOfTheLastRounds) {
+TEST_F(ModelDirectory, LoadsTheLastRunOrItsFirstRounds) {
+  TrainerRun(dir_, 2, 10);  // an earlier run, whose lines come first
+  TrainerRun(dir_, 3);
   Model model;
+  ASSERT_EQ(LoadModel(dir_, kAllRounds, model), "");
+  EXPECT_EQ(model.features, (std::vector<std::int32_t>{100, 101, 102}));
+  ASSERT_EQ(model.tables.size(), 3u);
+  EXPECT_EQ(model.tables[2].bins[1].neg, 0.0655);
+  EXPECT_EQ(model.tables[2].bins[3].pos, 0.0625);
+  EXPECT_EQ(model.overlaps.size(), 3u);
   ASSERT_EQ(LoadModel(dir_, 2, model), "");
-  EXPECT_EQ(model.features, (std::vector<std::int32_t>{5, 777}));
-  ASSERT_EQ(model.tables.size(), 2u);
-  EXPECT_EQ(model.tables[1].bins[3].pos, 0.0625);
+  EXPECT_EQ(model.features, (std::vector<std::int32_t>{100, 101}));
+  EXPECT_EQ(model.tables.size(), 2u);
+  EXPECT_EQ(model.tables[1].bins[1].neg, 0.0645);
   EXPECT_EQ(LookupTablePath(dir_, 12), dir_ / ".OUTPUT/LUT/f_0000012.dat");
 }
 
 TEST_F(ModelDirectory, MissingFilesAreNamed) {
-  fs::remove(LookupTablePath(dir_, 1));
+  TrainerRun(dir_, 2);
   Model model;
-  EXPECT_EQ(LoadModel(dir_, 2, model),
-            "cannot open " + LookupTablePath(dir_, 1).string() + ": No such file or directory");
+  fs::remove(dir_ / "OUTPUT/EvaluatedValue.dat");
+  EXPECT_EQ(LoadModel(dir_, kAllRounds, model), "cannot open " +
+                                                    (dir_ / "OUTPUT/EvaluatedValue.dat").string() +
+                                                    ": No such file or directory");
   fs::remove(dir_ / "OUTPUT/boost.dat");
   EXPECT_EQ(LoadModel(dir_, 2, model),
             "cannot open " + (dir_ / "OUTPUT/boost.dat").string() + ": No such file or directory");
+}
+
+struct DamageCase {
+  const char* name;
+  void (*make)(const fs::path& dir);
+  int rounds;
+  std::string error;  // "{D}" stands for the model directory
+};
+
+class NotWholeModel : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(NotWholeModel, IsRefusedSayingWhereAndWhatToDo) {
+  const fs::path dir = ScratchDir(std::string("damaged_") + GetParam().name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "OUTPUT");
+  fs::create_directories(dir / ".OUTPUT" / "LUT");
+  GetParam().make(dir);
+  std::string expected = GetParam().error;
+  for (std::size_t at; (at = expected.find("{D}")) != std::string::npos;) {
+    expected.replace(at, 3, dir.string());
+  }
+  Model model;
+  EXPECT_EQ(LoadModel(dir, GetParam().rounds, model), expected);
+  fs::remove_all(dir);
+}
+
+constexpr char kRetrain[] =
+    "; retrain, in a working directory whose OUTPUT/ and .OUTPUT/LUT/ start empty";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotWholeModel,
+    ::testing::Values(
+        // A shorter run after a longer one: the first LUT files are the new
+        // run's, the last N lines start inside the old run.
+        DamageCase{"mixed_runs",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     TrainerRun(dir, 2, 5);
+                   },
+                   kAllRounds,
+                   "round 1: {D}/.OUTPUT/LUT/f_0000000.dat has an overlap of 0.999847 ... "
+                   "0.999864 but line 3 of {D}/OUTPUT/EvaluatedValue.dat says 0.999964, so "
+                   "they come from different runs" +
+                       std::string(kRetrain)},
+        // EvaluatedValue.dat could not be appended to in the last round.
+        DamageCase{"boost_dat_one_line_longer",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     Append(dir / "OUTPUT/boost.dat", " 103\r\n");
+                   },
+                   2,
+                   "{D}/OUTPUT/boost.dat has 4 lines and {D}/OUTPUT/EvaluatedValue.dat has 3: "
+                   "the model files do not end on the same round (a run stopped between "
+                   "writing them)" +
+                       std::string(kRetrain)},
+        DamageCase{"lut_file_of_another_run",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     WriteFile(LookupTablePath(dir, 1), TableText(RoundTable(7)));
+                   },
+                   kAllRounds,
+                   "round 2: {D}/.OUTPUT/LUT/f_0000001.dat has an overlap of 0.999734 ... "
+                   "0.999751 but line 2 of {D}/OUTPUT/EvaluatedValue.dat says 0.999984, so "
+                   "they come from different runs; retrain, or give --rounds 1 for the first 1 "
+                   "round, which is whole"},
+        // Killed after the round's LUT file, before its model lines.
+        DamageCase{"killed_after_the_lut_file",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     WriteFile(LookupTablePath(dir, 3), TableText(RoundTable(3)));
+                   },
+                   2,
+                   "round 4: {D}/.OUTPUT/LUT/f_0000003.dat has no line in {D}/OUTPUT/boost.dat "
+                   "(4 LUT files in sequence, 3 model lines): a run ended part-way or the LUT "
+                   "files come from another run" +
+                       std::string(kRetrain)},
+        DamageCase{"damaged_lut_file",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     WriteFile(LookupTablePath(dir, 1), TableText(RoundTable(1)).substr(0, 40));
+                   },
+                   kAllRounds,
+                   "round 2: {D}/.OUTPUT/LUT/f_0000001.dat line 2: the file ends inside the "
+                   "line (no line end); retrain, or give --rounds 1 for the first 1 round, "
+                   "which is whole"},
+        DamageCase{"more_rounds_than_the_run", [](const fs::path& dir) { TrainerRun(dir, 3); }, 4,
+                   "--rounds 4 asks for more rounds than the last run has (3, LUT files "
+                   "{D}/.OUTPUT/LUT/f_0000000.dat ... f_0000002.dat)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoredOverlapRange, HoldsTheOverlapOfEveryTableThatRoundsToTheStoredOne) {
+  // A bin whose value rounds to 0 moves its term by up to sqrt(0.5e-6).
+  std::vector<std::pair<double, double>> values = UniformTable();
+  values[0] = {0.0000004, 0.1249996};
+  values[1] = {0.1249996, 0.0000004};
+  values[2] = {0.0625004, 0.0624996};
+  LookupTable exact;
+  for (int b = 0; b < kFeatureBins; ++b) exact.bins[b] = {values[b].second, values[b].first};
+  double overlap = 0.0;
+  for (const BinPair& bin : exact.bins) overlap += std::sqrt(bin.neg * bin.pos);
+  LookupTable stored;
+  ASSERT_EQ(ParseLookupTable(TableText(values), "f", stored), "");
+  char line[32];
+  std::snprintf(line, sizeof line, "%f", overlap);
+  const double written = std::stod(line);
+  const OverlapRange range = StoredOverlapRange(stored);
+  EXPECT_LE(range.low, written);
+  EXPECT_GE(range.high, written);
+  // A table without values near 0 pins its overlap down to a few units of the
+  // sixth decimal, so a table and the overlap of another round rarely pass.
+  ASSERT_EQ(ParseLookupTable(TableText(RoundTable(0)), "f", stored), "");
+  const OverlapRange tight = StoredOverlapRange(stored);
+  EXPECT_LT(tight.high - tight.low, 2e-5);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_P(ReportPageContent, HoldsItsCurvesAndDrawingsAndNothingExternal) {
     LookupTable table;
     for (int b = 0; b < kFeatureBins; ++b) table.bins[b] = {1.0 / 16, b == r ? 1.0 : 0.0};
     in.model.tables.push_back(table);
-    in.overlaps.push_back(0.5 - r * 0.01);
+    in.model.overlaps.push_back(0.5 - r * 0.01);
     if (c.log) in.training.push_back({r + 1, 0.9, 0.1 / (r + 1)});
     if (c.heldOut) in.heldOut.push_back({r + 1, 0.8, 0.2, r == 0 ? NAN : 0.9});
   }

@@ -134,12 +134,16 @@ TEST_F(ToolsOnASmallRun, HeldOutSetGivesScoresAndStagedRatesOfTheRightShape) {
   EXPECT_EQ(byDirectory.out, scored.out);
 }
 
-TEST_F(ToolsOnASmallRun, ScorerRefusesAModelItCannotReadAndSaysWhatItsScoresAre) {
-  const Outcome tooMany = RunCommand(Quoted(SCORE_MODEL) + " --model work --set sets/held");
+TEST_F(ToolsOnASmallRun, ScorerTakesTheRoundsFromTheModelAndSaysWhatItsScoresAre) {
+  const Outcome whole = RunCommand(Quoted(SCORE_MODEL) + " --model work --set sets/held");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out.starts_with("model: 20 rounds from work ")) << whole.out;
+  const Outcome tooMany =
+      RunCommand(Quoted(SCORE_MODEL) + " --model work --rounds 21 --set sets/held");
   EXPECT_EQ(tooMany.status, 1);
   EXPECT_EQ(tooMany.err,
-            "score_model: work/OUTPUT/boost.dat has 20 lines; a model of 1000 rounds needs at "
-            "least 1000\n");
+            "score_model: --rounds 21 asks for more rounds than the last run has (20, LUT files "
+            "work/.OUTPUT/LUT/f_0000000.dat ... f_0000019.dat)\n");
   const Outcome help = RunCommand(Quoted(SCORE_MODEL) + " --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("six decimals"), std::string::npos);
