@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 static LookupTable RandomTable(std::mt19937_64& random) {
   LookupTable table;
@@ -56,4 +59,52 @@ GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rec
     paint(left(random), top(random), side(random), side(random), false);
   for (int i = 0; i < noisePatches; ++i) paint(left(random), top(random), 40, 40, true);
   return scene;
+}
+
+// The value "%f" writes for x, read back.
+static double SixDecimals(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%f", x);
+  return std::strtod(text, nullptr);
+}
+
+Model RandomStoredModel(std::mt19937_64& random, int rounds) {
+  Model model = RandomDetectModel(random, rounds);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (LookupTable& table : model.tables) {
+    double posSum = 0.0;
+    double negSum = 0.0;
+    for (BinPair& bin : table.bins) {
+      // Some bins empty in one class, as after training on separable values.
+      bin = {unit(random) < 0.2 ? 0.0 : unit(random), unit(random) < 0.2 ? 0.0 : unit(random)};
+      posSum += bin.pos;
+      negSum += bin.neg;
+    }
+    for (BinPair& bin : table.bins) {
+      bin = {SixDecimals(bin.neg / negSum), SixDecimals(bin.pos / posSum)};
+    }
+  }
+  return model;
+}
+
+void WriteModelFiles(const std::filesystem::path& workDir, const Model& model) {
+  std::filesystem::create_directories(workDir / "OUTPUT");
+  std::filesystem::create_directories(workDir / ".OUTPUT" / "LUT");
+  std::ofstream features(workDir / "OUTPUT" / "boost.dat", std::ios::binary);
+  std::ofstream overlaps(workDir / "OUTPUT" / "EvaluatedValue.dat", std::ios::binary);
+  char line[64];
+  for (std::size_t r = 0; r < model.features.size(); ++r) {
+    std::snprintf(line, sizeof line, "%4d\r\n", model.features[r]);
+    features << line;
+    double overlap = 0.0;
+    std::ofstream table(LookupTablePath(workDir, static_cast<int>(r)), std::ios::binary);
+    for (int b = 0; b < kFeatureBins; ++b) {
+      const BinPair& bin = model.tables[r].bins[b];
+      overlap += std::sqrt(bin.neg * bin.pos);
+      std::snprintf(line, sizeof line, "%d %f %f\r\n", b, bin.pos, bin.neg);
+      table << line;
+    }
+    std::snprintf(line, sizeof line, "%f\r\n", overlap);
+    overlaps << line;
+  }
 }
