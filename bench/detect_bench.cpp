@@ -1,6 +1,6 @@
-// The detector on a 1920 x 1080 scene at step 8 (27,960 windows) with a
-// 1000-round model, beside the scorer's path for the same windows: each window
-// extracted in full and scored by WindowScorer, from its label image and from
+// The detector on a generated 1920 x 1080 scene at step 8 (27,960 windows) with
+// a 1000-round model (and on a scene of plain regions), beside the scorer's path for the same
+// windows: each window extracted in full and scored by WindowScorer, from its label image and from
 // its sample text. The full paths run on an even spread of the scene's windows
 // and report their time per window and extrapolated to the whole scene.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <random>
 
 #include "common/cpu_count.h"
+#include "detect/scene_generator.h"
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "driver/sample_reader.h"
@@ -25,6 +26,7 @@ constexpr int kSampledWindows = 480;
 
 struct Setup {
   GrayImage scene;
+  GrayImage regionScene;  // rectangles of one label each, no pixel noise
   Model model;
   ModelPlan plan;
   std::vector<WindowOrigin> origins;  // every window of the scene
@@ -34,7 +36,9 @@ const Setup& TheSetup() {
   static const Setup setup = [] {
     std::mt19937_64 random(2026);
     Setup s;
-    s.scene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
+    // People of three sizes in a background of the negative samples' kind.
+    s.scene = GenerateScene(2026, 1920, 1080, 40, {0.8, 1.0, 1.25}).image;
+    s.regionScene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
     s.model = RandomDetectModel(random, kRounds);
     s.plan = PlanModel(s.model);
     if (!WindowOrigins(s.scene, kStep, s.origins).empty()) std::abort();
@@ -50,17 +54,26 @@ void SetWindowCounters(benchmark::State& state, std::int64_t windowsPerIteration
       windows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_DetectScene(benchmark::State& state) {
+void Detect(benchmark::State& state, const GrayImage& scene) {
   const Setup& setup = TheSetup();
   const int threads = static_cast<int>(state.range(0));
   const std::vector<double> scales{1.0};
   WindowScoringScratch scratch;
   for (auto _ : state) {
     const std::vector<ScaleScores> scores =
-        ScoreScene(setup.plan, setup.scene, scales, kStep, threads, scratch);
+        ScoreScene(setup.plan, scene, scales, kStep, threads, scratch);
     benchmark::DoNotOptimize(scores.data());
   }
   SetWindowCounters(state, static_cast<std::int64_t>(setup.origins.size()));
+}
+
+// The generated scene: most blocks hold many label bins, from the pixel noise.
+void BM_DetectScene(benchmark::State& state) {
+  Detect(state, TheSetup().scene);
+}
+// Blocks of one to a few bins, as in segmentation output.
+void BM_DetectRegionScene(benchmark::State& state) {
+  Detect(state, TheSetup().regionScene);
 }
 
 void CutWindow(const GrayImage& scene, WindowOrigin origin, LabelImage& window) {
@@ -122,6 +135,7 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_DetectScene)->Apply(ThreadCounts);
+BENCHMARK(BM_DetectRegionScene)->Apply(ThreadCounts);
 BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);
 BENCHMARK(BM_FullExtractionFromText)->Apply(ThreadCounts);
 

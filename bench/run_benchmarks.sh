@@ -9,7 +9,7 @@ repetitions=${REPETITIONS:-5}
 out=$(mktemp -d)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target memory_bench parse_bench features_bench \
-  search_bench weight_update_bench extraction_bench > /dev/null
+  search_bench weight_update_bench extraction_bench detect_bench > /dev/null
 
 run() {  # name [extra benchmark flags]
   local name=$1
@@ -23,6 +23,7 @@ run parse_bench
 run features_bench --benchmark_filter='Literal|Avx512|Fast/threads:1$'
 run search_bench --benchmark_filter='Search'
 run weight_update_bench
+run detect_bench
 REPETITIONS_EXTRACTION=${REPETITIONS_EXTRACTION:-3}
 "$build/bench/extraction_bench" --benchmark_repetitions="$REPETITIONS_EXTRACTION" \
   --benchmark_filter='/2/|/'"$(nproc)"'/' --benchmark_report_aggregates_only=true \
