@@ -25,9 +25,10 @@ static SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
                                 (std::uint64_t{stream} << 32) | static_cast<std::uint32_t>(index));
 }
 
-// Every tile is drawn as a negative window of its own and clipped to the tile, as
-// a negative sample is clipped to its window, so no whole person appears outside
-// the truth boxes.
+// Every tile is drawn as a negative window of its own, clipped to the tile as a
+// negative sample is clipped to its window, and without the negatives' rare whole
+// person: off its window's centre it is a hard negative, but a window of the
+// scene centred on it would see a person that no truth box names.
 static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
   SceneRandom random = StreamOf(seed, kBackgroundStream);
   const auto base = static_cast<std::uint8_t>(random.Between(0, 255));
@@ -38,7 +39,7 @@ static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
     for (int left = 0; left < scene.width; left += kImageWidth) {
       tile.fill(base);
       DrawClutter(random, canvas);
-      DrawDecoys(random, canvas);
+      DrawDecoys(random, canvas, false);
       for (int y = top; y < std::min(top + kImageHeight, scene.height); ++y) {
         std::copy_n(tile.data() + (y - top) * kImageWidth,
                     std::min(kImageWidth, scene.width - left),

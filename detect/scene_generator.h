@@ -1,6 +1,7 @@
 // Scenes with known answers for the detector: a background of the training
 // set's negative kind (the scene is tiled by 64 x 128 windows, each with the
-// clutter and decoys of a negative sample over one base label of the scene) with
+// clutter and the partial decoys of a negative sample over one base label of the
+// scene, so that no whole person appears outside the truth boxes) with
 // the positive samples' person layout drawn at known, non-overlapping places,
 // possibly enlarged or shrunk by nearest neighbour, and the samples' pixel noise
 // over everything. The scene of (seed, width, height, people, sizes) is the same

@@ -92,7 +92,7 @@ static void DrawPerson(SceneRandom& random, const LabelCanvas& canvas, int cx, i
 
 // Negatives that share parts with the person layout, so that no single
 // block pair separates the classes.
-void DrawDecoys(SceneRandom& random, const LabelCanvas& canvas) {
+void DrawDecoys(SceneRandom& random, const LabelCanvas& canvas, bool wholePerson) {
   if (random.Chance(35)) {
     DrawTorso(random, canvas, random.Between(12, 52), random.Between(10, 70));
   }
@@ -102,7 +102,7 @@ void DrawDecoys(SceneRandom& random, const LabelCanvas& canvas) {
   if (random.Chance(20)) {
     DrawLegs(random, canvas, random.Between(14, 50), random.Between(30, 80));
   }
-  if (random.Chance(8)) {
+  if (random.Chance(8) && wholePerson) {
     const int cx = random.Chance(50) ? random.Between(6, 18) : random.Between(46, 58);
     DrawPerson(random, canvas, cx, random.Between(10, 40));
   }

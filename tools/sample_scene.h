@@ -32,8 +32,10 @@ struct LabelCanvas {
 // The clutter shapes of a sample's background (3 to 9 of them).
 void DrawClutter(SceneRandom& random, const LabelCanvas& canvas);
 
-// The parts of the person layout that a negative sample may show.
-void DrawDecoys(SceneRandom& random, const LabelCanvas& canvas);
+// The parts of the person layout that a negative sample may show, now and then
+// a whole person off the window's centre; without wholePerson that one is left
+// out, for scenes in which every whole person must be a known one.
+void DrawDecoys(SceneRandom& random, const LabelCanvas& canvas, bool wholePerson = true);
 
 // The person layout of a positive sample, with its chance of a clutter shape over it.
 void DrawPersonLayout(SceneRandom& random, const LabelCanvas& canvas);
