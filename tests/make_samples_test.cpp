@@ -115,8 +115,8 @@ TEST_F(MakeSamplesRun, FailsClearlyWhenTheRootCannotBeCreated) {
 TEST_F(MakeSamplesRun, RejectsBadArguments) {
   for (const char* arguments : {"--positives", "--positives -1", "--negatives 12x", "--seed",
                                 "--colour blue", "--positives 10000000"}) {
-    EXPECT_EQ(Run("set", arguments), 1) << arguments;
-    EXPECT_NE(Stderr().find("usage: make_samples ROOT"), std::string::npos) << arguments;
+    EXPECT_EQ(Run("set", arguments), 2) << arguments;
+    EXPECT_NE(Stderr().find("(see make_samples --help)"), std::string::npos) << arguments;
   }
   EXPECT_FALSE(fs::exists(dir_ / "set"));
 }

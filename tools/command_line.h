@@ -1,23 +1,23 @@
-// The start that every model tool shares: "--help" prints the usage, and options
-// that do not parse print the reason and the usage on standard error.
+// The command line of every tool, on CLI11: options as "--name value" or
+// "--name=value", "--help" printing the options with their defaults (status 0),
+// and any error as one line on standard error naming the option or argument,
+// with a pointer to --help (status kUsageStatus).
 #pragma once
 
-#include <cstdio>
+#include <CLI/CLI.hpp>
 #include <string>
-#include <string_view>
 
-// Returns -1 when the tool should go on with `options` filled, else its exit status.
-template <class Options>
-int StartTool(const char* tool, const char* usage, int argc, char** argv, Options& options,
-              std::string (*parse)(int, char**, Options&)) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  const std::string error = parse(argc, argv, options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n\n%s", tool, error.c_str(), usage);
-    return 2;
-  }
-  return -1;
-}
+// The exit status of a command line the tool cannot run with.
+inline constexpr int kUsageStatus = 2;
+
+// Parses argv into the options of `app`. Returns -1 when the tool should go
+// on, otherwise its exit status (help printed, or the error reported).
+int ParseCommandLine(CLI::App& app, int argc, char** argv);
+
+// Reports a command line that parsed but cannot be run, in the same one-line
+// form; returns kUsageStatus.
+int CommandLineError(const CLI::App& app, const std::string& message);
+
+// Accepts a whole decimal number from minimum to maximum; its message names
+// the range and the text given.
+CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum);

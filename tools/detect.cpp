@@ -21,6 +21,7 @@
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
 #include "detect/truth_csv.h"
+#include "tools/command_line.h"
 #include "tools/model_files.h"
 
 namespace fs = std::filesystem;
@@ -89,16 +90,23 @@ static void AddOptions(CLI::App& app, Options& options) {
   const CLI::Validator scale(
       [](std::string& text) -> std::string {
         double value = 0;
-        if (!ParseFinite(text, value) || value <= 0.0) return text + " is not a positive number";
-        return value <= kMaxScale ? "" : text + " is above the largest scale, 16";
+        if (ParseFinite(text, value) && value > 0.0 && value <= kMaxScale) return {};
+        return "needs factors above 0 and at most 16, not '" + text + "'";
       },
-      "FACTOR in (0 - 16]");
+      "", "factor");
   const CLI::Validator finite(
       [](std::string& text) -> std::string {
         double value = 0;
-        return ParseFinite(text, value) ? "" : text + " is not a finite number";
+        return ParseFinite(text, value) ? "" : "needs a finite number, not '" + text + "'";
       },
-      "FINITE");
+      "", "number");
+  const CLI::Validator overlap(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        if (ParseFinite(text, value) && value >= 0.0 && value <= 1.0) return {};
+        return "needs a number from 0 to 1, not '" + text + "'";
+      },
+      "", "number");
   app.add_option("scenes", options.scenes, "Label scene images (PGM or PNG)")
       ->required()
       ->type_name("SCENE");
@@ -108,10 +116,10 @@ static void AddOptions(CLI::App& app, Options& options) {
   app.add_option("--rounds", options.rounds,
                  "Use the first R rounds of the last run (default: all of them)")
       ->type_name("R")
-      ->check(CLI::Range(1, 1 << 30));
+      ->check(WholeNumber(1, 1 << 30));
   app.add_option("--step", options.detector.step, "Pixels between neighbouring windows")
       ->type_name("S")
-      ->check(CLI::Range(1, 1 << 20))
+      ->check(WholeNumber(1, 1 << 20))
       ->capture_default_str();
   app.add_option("--scales", options.detector.scales,
                  "Resampling factors, comma-separated (repeats are taken once)")
@@ -127,7 +135,7 @@ static void AddOptions(CLI::App& app, Options& options) {
   app.add_option("--nms", options.detector.maxOverlap,
                  "Largest intersection over union of two kept detections")
       ->type_name("O")
-      ->check(CLI::Range(0.0, 1.0))
+      ->check(overlap)
       ->capture_default_str();
   app.add_option("--detections", options.detectionsPath, "Detections CSV (default: stdout)")
       ->type_name("FILE");
@@ -139,7 +147,7 @@ static void AddOptions(CLI::App& app, Options& options) {
       ->type_name("DIR");
   app.add_option("--threads", options.detector.threads, "Worker threads (default: the CPUs)")
       ->type_name("T")
-      ->check(CLI::Range(1, 1024));
+      ->check(WholeNumber(1, 1024));
   app.footer(kFooter);
 }
 
@@ -305,15 +313,7 @@ int main(int argc, char** argv) {
                "detect"};
   Options options;
   AddOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "detect: %s\nRun detect --help for the options.\n", e.what());
-    return 2;
-  }
+  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
   Model model;
   std::vector<Scene> scenes;
   std::string error = ReadInputs(options, model, scenes);

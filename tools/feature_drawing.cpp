@@ -1,14 +1,16 @@
 #include "tools/feature_drawing.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tools/feature_pair.h"
 #include "tools/html_text.h"
+#include "tools/svg_chart.h"
 
 constexpr double kScale = 1.5;  // window pixels to drawing units
 constexpr double kWindowX = 8;
 constexpr double kWindowY = 28;
-constexpr double kBarsX = kWindowX + kImageWidth * kScale + 24;
+constexpr double kBarsX = kWindowX + kImageWidth * kScale + 44;  // room for the scale
 constexpr double kBarsWidth = 224;
 constexpr double kBarsHeight = 150;
 constexpr double kBarsBottom = kWindowY + kBarsHeight;
@@ -51,11 +53,20 @@ std::string FeatureDrawing(int round, std::int32_t feature, const LookupTable& t
   svg += BlockRect(a, "block-a");
   svg += BlockRect(b, "block-b");
 
-  // The look-up table: per bin, the positive bar left of the negative bar.
-  double top = 0.0;
-  for (const BinPair& bin : table.bins) top = std::max({top, bin.pos, bin.neg});
-  if (top <= 0.0) top = 1.0;
+  // The look-up table: per bin, the positive bar left of the negative bar, on a
+  // scale from 0 to the first round tick at or above the largest value.
+  double largest = 0.0;
+  for (const BinPair& bin : table.bins) largest = std::max({largest, bin.pos, bin.neg});
+  const double step = NiceStep(largest > 0.0 ? largest : 1.0, 4);
+  const double top = std::max(1.0, std::ceil(largest / step - 1e-9)) * step;
   const double slot = kBarsWidth / kFeatureBins;
+  for (int t = 0; t * step <= top + step * 1e-9; ++t) {
+    const double y = kBarsBottom - t * step / top * kBarsHeight;
+    svg += Format(
+        "<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
+        "<text class=\"tick bar-tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
+        kBarsX, y, kBarsX + kBarsWidth, y, kBarsX - 4, y + 4, t * step);
+  }
   svg += Format("<line class=\"baseline\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
                 kBarsX, kBarsBottom, kBarsX + kBarsWidth, kBarsBottom);
   for (int k = 0; k < kFeatureBins; ++k) {

@@ -1,11 +1,9 @@
 // Turns 8-bit label images into sample files:
 //   import_images OUT_DIR [--stride S] [--first N] IMAGE...
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -14,16 +12,14 @@
 #include "tools/sample_set.h"
 #include "tools/window_grid.h"
 
-static constexpr char kUsage[] =
-    "usage: import_images OUT_DIR [--stride S] [--first N] IMAGE...\n"
-    "\n"
+static constexpr char kDescription[] =
     "Writes every 64 x 128 window of the images as a sample file OUT_DIR/f_%07d.dat,\n"
-    "numbered from N (default 0) in the order given, each pixel's value its label.\n"
-    "Images are 8-bit PGM (P5) or PNG (greyscale, or palette: the index is the label).\n"
-    "Without --stride each image must be exactly 64 x 128; with it, a grid of windows\n"
-    "at x = 0, S, 2S, ... and y = 0, S, 2S, ... is cut from each image, row by row.\n"
-    "For a training set, OUT_DIR is ROOT/BoostingData/posDat_64x128 or negDat_64x128.\n"
-    "Nothing is written unless every image can be read.\n";
+    "numbered from N in the order given, each pixel's value its label. Images are\n"
+    "8-bit PGM (P5) or PNG (greyscale, or palette: the index is the label). For a\n"
+    "training set, OUT_DIR is ROOT/BoostingData/posDat_64x128 or negDat_64x128.\n"
+    "Nothing is written unless every image can be read. Afterwards it says how many\n"
+    "files OUT_DIR holds in sequence from f_0000000.dat (what the trainer and the\n"
+    "scorer read) and warns about files left from before.\n";
 
 // File numbers have seven digits.
 static constexpr int kMaxNumber = 9'999'999;
@@ -35,32 +31,26 @@ struct Options {
   std::vector<std::filesystem::path> images;
 };
 
-static bool ParseCount(std::string_view text, int minimum, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= minimum &&
-         value <= kMaxNumber;
-}
-
-static std::string ParseOptions(int argc, char** argv, Options& options) {
-  if (argc < 2 || argv[1][0] == '-') return "the first argument is the output directory";
-  options.outDir = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--stride" || arg == "--first") {
-      if (i + 1 >= argc) return std::string(arg) + " needs a value";
-      int& value = arg == "--stride" ? options.stride : options.first;
-      if (!ParseCount(argv[++i], arg == "--stride" ? 1 : 0, value)) {
-        return std::string(arg) +
-               (arg == "--stride" ? " needs a step of at least 1" : " needs a file number");
-      }
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + std::string(arg);
-    } else {
-      options.images.emplace_back(arg);
-    }
-  }
-  if (options.images.empty()) return "no image given";
-  return {};
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(kDescription, "import_images");
+  app.option_defaults()->always_capture_default();
+  app.add_option("OUT_DIR", options.outDir, "the directory of the sample files")
+      ->type_name("DIR")
+      ->required();
+  app.add_option("IMAGE", options.images, "the images, in the order their windows are numbered")
+      ->type_name("FILE")
+      ->default_str("")
+      ->required();
+  app.add_option("--stride", options.stride,
+                 "cut a grid of windows at x = 0, S, 2S, ... and y = 0, S, 2S, ... from each "
+                 "image, row by row (0: each image must be exactly 64 x 128)")
+      ->type_name("S")
+      ->check(WholeNumber(0, kMaxNumber));
+  app.add_option("--first", options.first, "the number of the first file written")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxNumber));
+  return ParseCommandLine(app, argc, argv);
 }
 
 struct Cut {
@@ -83,12 +73,52 @@ static std::string WriteSample(const std::filesystem::path& path, const std::str
   return {};
 }
 
+static std::string Files(long long count) {
+  return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
+}
+
+static std::string Name(int number) {
+  return NumberedSamplePath({}, number).string();
+}
+
+// What a reader of the directory in sequence will see after the import, and
+// which files it holds besides: files after the last one written were left by
+// an earlier import and are read with the new ones while in sequence; files
+// after a gap are never read.
+static void ReportSequence(const std::filesystem::path& directory, int first, int last) {
+  const std::vector<int> numbers = SampleFileNumbers(directory);
+  int inSequence = 0;
+  while (inSequence < static_cast<int>(numbers.size()) && numbers[inSequence] == inSequence) {
+    ++inSequence;
+  }
+  if (inSequence == 0) {
+    std::printf("import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
+                directory.c_str());
+  } else {
+    std::printf("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n", directory.c_str(),
+                Files(inSequence).c_str(), Name(inSequence - 1).c_str());
+  }
+  if (inSequence - 1 > last) {
+    std::fprintf(stderr,
+                 "import_images: warning: %s ... %s after the ones written %s left from before "
+                 "and read with them\n",
+                 Name(last + 1).c_str(), Name(inSequence - 1).c_str(),
+                 inSequence - 1 - last == 1 ? "is" : "are");
+  }
+  const int beyond = static_cast<int>(numbers.size()) - inSequence;
+  if (beyond > 0) {
+    std::fprintf(stderr,
+                 "import_images: warning: the sequence ends before the missing %s, so %s from %s "
+                 "on %s never read%s\n",
+                 Name(inSequence).c_str(), Files(beyond).c_str(), Name(numbers[inSequence]).c_str(),
+                 beyond == 1 ? "is" : "are",
+                 first > inSequence ? ", the ones written among them" : "");
+  }
+}
+
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = StartTool("import_images", kUsage, argc, argv, options, ParseOptions);
-      status >= 0) {
-    return status;
-  }
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;
   std::vector<Cut> cuts(options.images.size());
   long long windows = 0;
@@ -121,8 +151,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "import_images: %s\n", error.c_str());
     return 1;
   }
-  std::printf(
-      "import_images: wrote %lld sample files f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
-      windows, options.first, number - 1, options.outDir.c_str(), cuts.size());
+  std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
+              Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
+              cuts.size());
+  ReportSequence(options.outDir, options.first, number - 1);
   return 0;
 }

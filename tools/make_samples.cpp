@@ -13,12 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "common/constants.h"
+#include "tools/command_line.h"
 #include "tools/sample_scene.h"
 
 struct Options {
@@ -31,29 +32,25 @@ struct Options {
 // File numbers have seven digits.
 static constexpr int kMaxCount = 10'000'000;
 
-template <typename Integer>
-static bool ParseNumber(std::string_view text, Integer& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-static bool ParseOptions(int argc, char** argv, Options& options) {
-  if (argc < 2 || argv[1][0] == '-') return false;
-  options.root = argv[1];
-  for (int i = 2; i < argc; i += 2) {
-    if (i + 1 >= argc) return false;
-    const std::string_view name = argv[i];
-    const std::string_view value = argv[i + 1];
-    if (name == "--positives" || name == "--negatives") {
-      int& count = name == "--positives" ? options.positives : options.negatives;
-      if (!ParseNumber(value, count) || count < 0 || count >= kMaxCount) return false;
-    } else if (name == "--seed") {
-      if (!ParseNumber(value, options.seed)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(
+      "Writes a synthetic training set: ROOT/BoostingData/posDat_64x128/f_%07d.dat and\n"
+      "negDat_64x128/f_%07d.dat, every file listing all 8192 pixels row by row as\n"
+      "\"x y label\". The same options give the same bytes whatever the thread count.\n",
+      "make_samples");
+  app.option_defaults()->always_capture_default();
+  app.add_option("ROOT", options.root, "the root of the set")->type_name("DIR")->required();
+  app.add_option("--positives", options.positives, "positive windows")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxCount - 1));
+  app.add_option("--negatives", options.negatives, "negative windows")
+      ->type_name("M")
+      ->check(WholeNumber(0, kMaxCount - 1));
+  app.add_option("--seed", options.seed, "the scenes' random seed")
+      ->type_name("S")
+      ->check(WholeNumber(0, std::numeric_limits<std::uint64_t>::max()));
+  return ParseCommandLine(app, argc, argv);
 }
 
 // "x y label\n" for every pixel, row by row.
@@ -113,13 +110,7 @@ static std::string WriteFile(const std::filesystem::path& path, const std::vecto
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: make_samples ROOT [--positives N] [--negatives M] [--seed S]\n"
-                 "  N, M: 0 ... %d (default 1346, 10000); S: unsigned 64-bit (default 1)\n",
-                 kMaxCount - 1);
-    return 1;
-  }
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   const std::filesystem::path directories[2] = {options.root / "BoostingData" / "posDat_64x128",
                                                 options.root / "BoostingData" / "negDat_64x128"};
   for (const auto& directory : directories) {

@@ -18,6 +18,9 @@
 // Asks LoadModel for every round of the last run.
 inline constexpr int kAllRounds = 0;
 
+// LUT file names number rounds with seven digits.
+inline constexpr int kMaxRounds = 10'000'000;
+
 struct Model {
   std::vector<std::int32_t> features;  // round r's feature index
   std::vector<LookupTable> tables;     // round r's look-up table

@@ -69,7 +69,8 @@ std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& m
   }
   const int runRounds = CountLookupTables(workDir);
   if (runRounds == 0) {
-    return "no look-up tables: " + LookupTablePath(workDir, 0).string() + " does not exist";
+    return "no look-up tables: " + LookupTablePath(workDir, 0).string() +
+           " does not exist; give --model the working directory of a training run";
   }
   if (lineCount < runRounds) {
     return "round " + std::to_string(lineCount + 1) + ": " +

@@ -115,7 +115,8 @@ static std::string Features(const ReportInputs& in) {
       "<h2>The first %d selected features</h2>\n<p class=\"lead key\">Each feature compares the "
       "label histograms of two blocks of the window<span style=\"background:#7550b3\"></span>"
       "first block<span style=\"background:#009688\"></span>second block.<br>Beside it, its "
-      "look-up table over the 16 bins of the feature value, 0 to 1:<span "
+      "look-up table over the 16 bins of the feature value, 0 to 1, each class's shares on "
+      "the scale at its left:<span "
       "style=\"background:#d2601a\"></span>positive class<span "
       "style=\"background:#1f5fa8\"></span>negative class.</p>\n"
       "<div class=\"features\">\n",
@@ -132,8 +133,9 @@ std::string ReportPage(const ReportInputs& in) {
       "<title>Training report</title>\n<style>";
   html += kStyle;
   html += "</style>\n</head>\n<body>\n<h1>Training report</h1>\n";
-  html += "<p class=\"lead\">Model in " + HtmlEscape(in.workDir) +
-          ". Rates count windows with score &#8805; 0 as detected.</p>\n";
+  // The path stands on its own: a full stop after "." would read as "..".
+  html += "<p class=\"lead\">Rates count windows with score &#8805; 0 as detected. Model: <code>" +
+          HtmlEscape(in.workDir) + "</code></p>\n";
   html += Summary(in);
   html += "<h2>Rounds</h2>\n" + Charts(in);
   html += Features(in);

@@ -1,5 +1,6 @@
 #include "tools/sample_set.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -30,4 +31,21 @@ std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set)
   if (error.empty())
     error = AddSampleDirectory(root / "BoostingData" / "negDat_64x128", false, set);
   return error;
+}
+
+std::vector<int> SampleFileNumbers(const std::filesystem::path& directory) {
+  std::vector<int> numbers;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    int number = 0;
+    char end = 0;
+    // Exactly "f_", seven digits, ".dat": the name written back must be the same.
+    if (name.size() == 13 && std::sscanf(name.c_str(), "f_%7d.da%c", &number, &end) == 2 &&
+        end == 't' && number >= 0 && NumberedSamplePath(directory, number).filename() == name) {
+      numbers.push_back(number);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }

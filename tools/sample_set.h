@@ -20,5 +20,9 @@ struct SampleSet {
 // root/BoostingData/negDat_64x128/.
 [[nodiscard]] std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set);
 
+// The numbers of every file in the directory named "f_%07d.dat", ascending;
+// empty when the directory cannot be listed.
+std::vector<int> SampleFileNumbers(const std::filesystem::path& directory);
+
 // Directory and name of sample file `number` ("f_%07d.dat").
 std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory, int number);

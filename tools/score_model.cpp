@@ -1,7 +1,7 @@
 // Scores sample windows with a trained model and reports how it does on them:
 //   score_model [--model DIR] [--rounds R] [--set ROOT] [--positives DIR] [--negatives DIR]
 //               [--scores FILE.csv] [--per-round FILE.csv] [--threads T]
-#include <charconv>
+// (score_model --help lists what each option does).
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,30 +17,24 @@
 #include "tools/set_scoring.h"
 #include "tools/window_scorer.h"
 
-static constexpr char kUsage[] =
-    "usage: score_model [--model DIR] [--rounds R] [--set ROOT] [--positives DIR]\n"
-    "                   [--negatives DIR] [--scores FILE] [--per-round FILE] [--threads T]\n"
-    "\n"
-    "Scores every window of a sample set with the model a training run left in DIR\n"
-    "(default .): the features of its last R rounds (default 1000) from the end of\n"
-    "DIR/OUTPUT/boost.dat and their look-up tables DIR/.OUTPUT/LUT/f_0000000.dat ...\n"
-    "A window's score is the sum over rounds of ln((pos + 1e-10) / (neg + 1e-10)) * 0.5\n"
-    "of its bin; it is detected when the score is at least 0.\n"
+static constexpr char kDescription[] =
+    "Scores every window of a sample set with the model a training run left in DIR:\n"
+    "the features of its rounds from DIR/OUTPUT/boost.dat and their look-up tables\n"
+    "DIR/.OUTPUT/LUT/f_0000000.dat ... A window's score is the sum over rounds of\n"
+    "ln((pos + 1e-10) / (neg + 1e-10)) * 0.5 of its bin; it is detected when the score\n"
+    "is at least 0. A model that is not whole (mixed runs, a run stopped part-way) is\n"
+    "refused.\n"
     "\n"
     "The look-up tables are stored with six decimals, so these are the scores of the\n"
     "model as stored; on the training set its rates can differ slightly from the\n"
-    "trainer's report, which uses the tables in full precision.\n"
-    "\n"
-    "  --set ROOT       ROOT/BoostingData/posDat_64x128/ and negDat_64x128/, laid out\n"
-    "                   like the training set\n"
-    "  --positives DIR  a directory of positive windows f_0000000.dat, f_0000001.dat, ...\n"
-    "  --negatives DIR  the same for negative windows\n"
-    "  Files are read up to the first missing number, positives first, into one label\n"
-    "  image as the trainer reads them: a pixel a file does not list keeps its label.\n"
-    "  --scores FILE    writes window,class,file,score for every window\n"
-    "  --per-round FILE writes round,true_positive_rate,false_positive_rate,auc for the\n"
-    "                   classifier of the first r rounds, r = 1 ... R\n"
-    "  --threads T      worker threads (default: the available CPUs)\n";
+    "trainer's report, which uses the tables in full precision.\n";
+
+static constexpr char kFooter[] =
+    "Sample files are read up to the first missing number, positives first, into one\n"
+    "label image as the trainer reads them: a pixel a file does not list keeps its label.";
+
+// More threads than any machine this runs on has CPUs.
+static constexpr int kMaxThreads = 4096;
 
 struct Options {
   std::string model = ".";
@@ -51,41 +45,63 @@ struct Options {
   int threads = AvailableCpuCount();
 };
 
-static bool ParseCount(std::string_view text, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 1;
-}
-
-// Returns an empty string, or what is wrong with the command line.
-static std::string ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; i += 2) {
-    const std::string_view name = argv[i];
-    if (i + 1 >= argc) return "option " + std::string(name) + " needs a value";
-    const std::string value = argv[i + 1];
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(kDescription, "score_model");
+  app.option_defaults()->always_capture_default();
+  app.footer(kFooter);
+  app.add_option("--model", options.model, "the training run's working directory")
+      ->type_name("DIR");
+  app.add_option("--rounds", options.rounds,
+                 "the first R rounds of the last run (0: all of them, as many as its LUT files)")
+      ->type_name("R")
+      ->check(WholeNumber(0, kMaxRounds));
+  std::vector<std::string> roots;
+  std::vector<std::string> positives;
+  std::vector<std::string> negatives;
+  CLI::Option* set = app.add_option("--set", roots,
+                                    "ROOT/BoostingData/posDat_64x128/ and negDat_64x128/, laid "
+                                    "out like the training set")
+                         ->type_name("ROOT")
+                         ->default_str("")
+                         ->allow_extra_args(false);
+  CLI::Option* positive =
+      app.add_option("--positives", positives,
+                     "a directory of positive windows f_0000000.dat, f_0000001.dat, ...")
+          ->type_name("DIR")
+          ->default_str("")
+          ->allow_extra_args(false);
+  CLI::Option* negative = app.add_option("--negatives", negatives, "the same for negative windows")
+                              ->type_name("DIR")
+                              ->default_str("")
+                              ->allow_extra_args(false);
+  app.add_option("--scores", options.scoresPath, "writes window,class,file,score for every window")
+      ->type_name("FILE");
+  app.add_option("--per-round", options.perRoundPath,
+                 "writes round,true_positive_rate,false_positive_rate,auc for the classifier of "
+                 "the first r rounds, r = 1 ... R")
+      ->type_name("FILE");
+  app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
+      ->type_name("T")
+      ->check(WholeNumber(1, kMaxThreads));
+  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  // The windows in the order their options were given.
+  std::size_t next[3] = {0, 0, 0};
+  for (const CLI::Option* given : app.parse_order()) {
     std::string error;
-    if (name == "--model") {
-      options.model = value;
-    } else if (name == "--rounds") {
-      if (!ParseCount(value, options.rounds)) error = "--rounds needs a count of at least 1";
-    } else if (name == "--threads") {
-      if (!ParseCount(value, options.threads)) error = "--threads needs a count of at least 1";
-    } else if (name == "--set") {
-      error = AddTrainingLayout(value, options.set);
-    } else if (name == "--positives" || name == "--negatives") {
-      error = AddSampleDirectory(value, name == "--positives", options.set);
-    } else if (name == "--scores") {
-      options.scoresPath = value;
-    } else if (name == "--per-round") {
-      options.perRoundPath = value;
-    } else {
-      error = "unknown option " + std::string(name);
+    if (given == set) {
+      error = AddTrainingLayout(roots[next[0]++], options.set);
+    } else if (given == positive || given == negative) {
+      const bool isPositive = given == positive;
+      const std::string& directory = isPositive ? positives[next[1]++] : negatives[next[2]++];
+      error = AddSampleDirectory(directory, isPositive, options.set);
     }
-    if (!error.empty()) return error;
+    if (!error.empty()) return CommandLineError(app, error);
   }
   if (options.set.positives.empty() && options.set.negatives.empty()) {
-    return "no sample window found; give --set, --positives or --negatives";
+    return CommandLineError(app, "no sample window found; give --set, --positives or --negatives");
   }
-  return {};
+  return -1;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line end.
@@ -125,10 +141,7 @@ static std::string Rate(double value) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = StartTool("score_model", kUsage, argc, argv, options, ParseOptions);
-      status >= 0) {
-    return status;
-  }
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;
   Model model;
   error = LoadModel(options.model, options.rounds, model);

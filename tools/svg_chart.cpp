@@ -6,14 +6,13 @@
 #include "tools/html_text.h"
 
 constexpr double kWidth = 600;
-constexpr double kHeight = 320;
+constexpr double kHeight = 340;
 constexpr double kLeft = 60;
 constexpr double kRight = 16;
 constexpr double kTop = 34;
-constexpr double kBottom = 44;
+constexpr double kBottom = 64;  // tick labels, the axis label, then the legend
 
-// The round step of 1, 2 or 5 times a power of ten that cuts span into at most `ticks` parts.
-static double NiceStep(double span, int ticks) {
+double NiceStep(double span, int ticks) {
   const double raw = span / ticks;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   for (double factor : {1.0, 2.0, 5.0}) {
@@ -88,7 +87,7 @@ std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& s
         X(r), kTop, X(r), kTop + plotHeight, X(r), kTop + plotHeight + 16, r);
   }
   svg += Format("<text class=\"axis\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">round</text>\n",
-                kLeft + plotWidth / 2, kHeight - 8);
+                kLeft + plotWidth / 2, kTop + plotHeight + 32);
   svg += Format(
       "<text class=\"axis\" transform=\"translate(16 %.1f) rotate(-90)\" "
       "text-anchor=\"middle\">%s</text>\n",
@@ -115,8 +114,9 @@ std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& s
       svg += Format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n", X(1), Y(s.values[0]),
                     s.color.c_str());
     }
-    const double legendY = kTop + 14 + 16 * k;
-    const double legendX = kLeft + plotWidth - 170;
+    // One row under the plot: curves near either end of the scale stay visible.
+    const double legendY = kHeight - 8;
+    const double legendX = kLeft + 150.0 * static_cast<double>(k);
     svg += Format(
         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"%s/>"
         "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">%s</text>\n",

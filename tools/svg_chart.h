@@ -1,5 +1,6 @@
 // Line charts as inline SVG: one <path class="curve"> per series over rounds
-// 1 .. N, with axes, ticks and a legend. Nothing outside the SVG is referenced.
+// 1 .. N, with axes, ticks and a legend below the plot, where it never hides a
+// curve. Nothing outside the SVG is referenced.
 #pragma once
 
 #include <string>
@@ -18,6 +19,10 @@ struct ChartFrame {
   double yMin;  // yMin < yMax
   double yMax;
 };
+
+// The round step of 1, 2 or 5 times a power of ten that cuts span into at most
+// `ticks` parts. Precondition: span > 0, ticks >= 1.
+double NiceStep(double span, int ticks);
 
 // The value range of the series widened to round tick steps, within [floor, ceiling].
 ChartFrame FittedFrame(std::string title, std::string yLabel,

@@ -1,11 +1,9 @@
 // Writes an HTML page of what a training run learned:
 //   training_report [--model DIR] [--rounds R] [--log FILE] [--held-out FILE]
 //                   [--features N] [--output FILE]
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <string_view>
 
 #include "tools/command_line.h"
 #include "tools/console_log.h"
@@ -14,18 +12,15 @@
 #include "tools/round_rates_csv.h"
 #include "tools/text_file.h"
 
-static constexpr char kUsage[] =
-    "usage: training_report [--model DIR] [--rounds R] [--log FILE] [--held-out FILE]\n"
-    "                       [--features N] [--output FILE]\n"
-    "\n"
-    "Writes one self-contained HTML page (default DIR/report.html) about the model a\n"
-    "training run left in DIR (default .): the overlap of every round from\n"
-    "DIR/OUTPUT/EvaluatedValue.dat, the first N (default 12) selected features drawn\n"
-    "on the window with their look-up tables, and how often each block was chosen.\n"
-    "R (default 1000) is the number of rounds of the model.\n"
-    "\n"
-    "  --log FILE       the trainer's saved console: adds its training-set rates per round\n"
-    "  --held-out FILE  the per-round CSV of score_model --per-round: adds held-out curves\n";
+static constexpr char kDescription[] =
+    "Writes one self-contained HTML page about the model a training run left in DIR:\n"
+    "the overlap of every round from DIR/OUTPUT/EvaluatedValue.dat, the first N\n"
+    "selected features drawn on the window with their look-up tables, and how often\n"
+    "each block was chosen. A model that is not whole (mixed runs, a run stopped\n"
+    "part-way) is refused.\n";
+
+// More drawings than anyone would scroll through.
+static constexpr int kMaxDrawings = 100'000;
 
 struct Options {
   std::string model = ".";
@@ -36,34 +31,30 @@ struct Options {
   std::string output;
 };
 
-static bool ParseCount(std::string_view text, int minimum, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= minimum;
-}
-
-static std::string ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; i += 2) {
-    const std::string_view name = argv[i];
-    if (i + 1 >= argc) return "option " + std::string(name) + " needs a value";
-    const std::string value = argv[i + 1];
-    if (name == "--model") {
-      options.model = value;
-    } else if (name == "--rounds") {
-      if (!ParseCount(value, 1, options.rounds)) return "--rounds needs a count of at least 1";
-    } else if (name == "--features") {
-      if (!ParseCount(value, 0, options.features)) return "--features needs a count";
-    } else if (name == "--log") {
-      options.log = value;
-    } else if (name == "--held-out") {
-      options.heldOut = value;
-    } else if (name == "--output") {
-      options.output = value;
-    } else {
-      return "unknown option " + std::string(name);
-    }
-  }
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(kDescription, "training_report");
+  app.option_defaults()->always_capture_default();
+  app.add_option("--model", options.model, "the training run's working directory")
+      ->type_name("DIR");
+  app.add_option("--rounds", options.rounds,
+                 "the first R rounds of the last run (0: all of them, as many as its LUT files)")
+      ->type_name("R")
+      ->check(WholeNumber(0, kMaxRounds));
+  app.add_option("--log", options.log,
+                 "the trainer's saved console: adds its training-set rates per round")
+      ->type_name("FILE");
+  app.add_option("--held-out", options.heldOut,
+                 "the per-round CSV of score_model --per-round: adds held-out curves")
+      ->type_name("FILE");
+  app.add_option("--features", options.features, "how many selected features to draw")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxDrawings));
+  app.add_option("--output", options.output, "the page to write (default: DIR/report.html)")
+      ->type_name("FILE");
+  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
   if (options.output.empty()) options.output = options.model + "/report.html";
-  return {};
+  return -1;
 }
 
 static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
@@ -87,10 +78,7 @@ static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const int status = StartTool("training_report", kUsage, argc, argv, options, ParseOptions);
-      status >= 0) {
-    return status;
-  }
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;
   ReportInputs inputs;
   error = LoadInputs(options, inputs);

@@ -204,6 +204,11 @@ std::string Quoted(const fs::path& path) {
   return quoted;
 }
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 int RunImporter(const std::string& arguments) {
   std::string command = Quoted(IMPORT_IMAGES);
   command += ' ';
@@ -251,6 +256,55 @@ TEST(ImportImages, NumbersWindowsInOrderAndWritesNothingWhenAnImageIsBad) {
   update.ApplyTo(labels);
   EXPECT_EQ(labels[0], Pixel(8, 0));
   EXPECT_EQ(labels[kPixelCount - 1], Pixel(8 + 63, 127));
+  fs::remove_all(dir);
+}
+
+// What the importer says about the directory after writing: the files in
+// sequence, and the files left from before that a reader will or will never see.
+TEST(ImportImages, SaysWhatTheDirectoryHoldsInSequenceAndWarnsAboutOldFiles) {
+  const fs::path dir = ScratchDir("import_sequence");
+  fs::remove_all(dir);
+  const fs::path out = dir / "pos";
+  fs::create_directories(out);
+  std::ofstream(dir / "a.pgm", std::ios::binary) << Pgm(64, 128);
+  struct Case {
+    std::vector<int> before;  // files already there
+    const char* first;
+    std::string out;
+    std::string err;
+  };
+  const std::string name = out.string();
+  const std::string wrote = "import_images: wrote 1 sample file ";
+  for (const Case& c : std::vector<Case>{
+           {{},
+            "0",
+            name + " holds 1 sample file in sequence, f_0000000.dat ... f_0000000.dat\n",
+            ""},
+           {{0, 1, 2, 3, 9},
+            "1",
+            name + " holds 4 sample files in sequence, f_0000000.dat ... f_0000003.dat\n",
+            "import_images: warning: f_0000002.dat ... f_0000003.dat after the ones written are "
+            "left from before and read with them\n"
+            "import_images: warning: the sequence ends before the missing f_0000004.dat, so 1 "
+            "sample file from f_0000009.dat on is never read\n"},
+           {{},
+            "5",
+            name + " holds no sample files in sequence (f_0000000.dat is missing)\n",
+            "import_images: warning: the sequence ends before the missing f_0000000.dat, so 1 "
+            "sample file from f_0000005.dat on is never read, the ones written among them\n"}}) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (int n : c.before) std::ofstream(NumberedSamplePath(out, n)) << "0 0 1\n";
+    std::ofstream(out / "notes.txt") << "not a sample file";
+    ASSERT_EQ(RunImporter(Quoted(out) + " --first=" + c.first + " " + Quoted(dir / "a.pgm") +
+                          " > " + Quoted(dir / "out") + " 2> " + Quoted(dir / "err")),
+              0);
+    const std::string said = ReadText(dir / "out");
+    const std::size_t second = said.find('\n') + 1;
+    EXPECT_TRUE(said.starts_with(wrote)) << said;
+    EXPECT_EQ(said.substr(second), "import_images: " + c.out) << c.first;
+    EXPECT_EQ(ReadText(dir / "err"), c.err) << c.first;
+  }
   fs::remove_all(dir);
 }
 

@@ -239,6 +239,12 @@ TEST_F(ModelDirectory, MissingFilesAreNamed) {
                                                     (dir_ / "OUTPUT/EvaluatedValue.dat").string() +
                                                     ": No such file or directory");
   fs::remove(dir_ / "OUTPUT/boost.dat");
+  TrainerRun(dir_, 2);
+  fs::remove(LookupTablePath(dir_, 0));
+  EXPECT_EQ(LoadModel(dir_, kAllRounds, model),
+            "no look-up tables: " + LookupTablePath(dir_, 0).string() +
+                " does not exist; give --model the working directory of a training run");
+  fs::remove(dir_ / "OUTPUT/boost.dat");
   EXPECT_EQ(LoadModel(dir_, 2, model),
             "cannot open " + (dir_ / "OUTPUT/boost.dat").string() + ": No such file or directory");
 }

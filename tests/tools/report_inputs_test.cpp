@@ -2,14 +2,17 @@
 // raw trainer console, the per-round CSV, and the page's curves and drawings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
 #include "common/messages.h"
 #include "reference/test_files.h"
 #include "tools/console_log.h"
+#include "tools/feature_drawing.h"
 #include "tools/report_page.h"
 #include "tools/round_rates_csv.h"
+#include "tools/svg_chart.h"
 
 namespace {
 
@@ -104,5 +107,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportPageContent,
                                            PageCase{"with_log_and_held_out", true, true, 0, 6, 0},
                                            PageCase{"held_out_only", false, true, 5, 4, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<double> Numbers(const std::string& text, const std::string& pattern) {
+  std::vector<double> numbers;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it) {
+    numbers.push_back(std::stod((*it)[1]));
+  }
+  return numbers;
+}
+
+// Curves near 1 run along the top of a plot: every legend lies below the plot.
+TEST(ReportCharts, LegendsLieBelowThePlot) {
+  const ChartSeries high{"held-out set", "#000", true, std::vector<double>(50, 1.0)};
+  const std::string svg = LineChart(FittedFrame("t", "rate", {high, high}, 0.0, 1.0), {high, high});
+  const std::vector<double> plotTop = Numbers(svg, "class=\"plot\" x=\"[0-9.]+\" y=\"([0-9.]+)\"");
+  const std::vector<double> plotHeight = Numbers(svg, "class=\"plot\"[^>]* height=\"([0-9.]+)\"");
+  ASSERT_EQ(plotTop.size(), 1u);
+  ASSERT_EQ(plotHeight.size(), 1u);
+  const std::vector<double> legends =
+      Numbers(svg, "class=\"legend\" x=\"[0-9.]+\" y=\"([0-9.]+)\"");
+  ASSERT_EQ(legends.size(), 2u);
+  for (double y : legends) EXPECT_GT(y - 11, plotTop[0] + plotHeight[0]);
+}
+
+// Every look-up table has a scale, and a bar of a value on the scale ends on its tick.
+TEST(ReportFeatures, LookupTableBarsStandOnALabelledScale) {
+  LookupTable table;
+  for (int b = 0; b < kFeatureBins; ++b) table.bins[b] = {b == 3 ? 0.3 : 0.7 / 15, 1.0 / 16};
+  const std::string svg = FeatureDrawing(0, 12345, table);
+  const std::vector<double> labels = Numbers(svg, "class=\"tick bar-tick\"[^>]*>([0-9.]+)<");
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels.front(), 0.0);
+  EXPECT_GE(labels.back(), 0.3);
+  const std::vector<double> tickY = Numbers(
+      svg,
+      "<line class=\"grid\" x1=\"[0-9.]+\" y1=\"([0-9.]+)\"[^>]*/><text class=\"tick bar-tick\"");
+  ASSERT_EQ(tickY.size(), labels.size());
+  const std::vector<double> negTop =
+      Numbers(svg, "<rect class=\"neg\" x=\"[0-9.]+\" y=\"([0-9.]+)\"");
+  ASSERT_EQ(negTop.size(), 16u);
+  const auto at = std::find(labels.begin(), labels.end(), 0.3);
+  ASSERT_NE(at, labels.end());
+  EXPECT_NEAR(negTop[3], tickY[at - labels.begin()], 0.06);
+}
+
+TEST(ReportPage, NamesTheModelDirectoryWithoutRunningItIntoASentence) {
+  ReportInputs in;
+  in.workDir = ".";
+  in.model.features = {7};
+  in.model.tables.resize(1);
+  in.model.overlaps = {0.5};
+  in.featureDrawings = 1;
+  const std::string page = ReportPage(in);
+  EXPECT_EQ(page.find(".."), std::string::npos);
+  EXPECT_NE(page.find("<code>.</code>"), std::string::npos);
+}
 
 }  // namespace

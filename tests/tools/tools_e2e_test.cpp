@@ -79,9 +79,9 @@ class ToolsOnASmallRun : public ::testing::Test {
     ASSERT_EQ(trained.status, 0) << trained.err;
   }
 
+  // The model's round count comes from the model itself.
   static Outcome Score(const std::string& arguments) {
-    return RunCommand(Quoted(SCORE_MODEL) + " --model work --rounds " + std::to_string(kRounds) +
-                      " " + arguments);
+    return RunCommand(Quoted(SCORE_MODEL) + " --model=work " + arguments);
   }
 };
 
@@ -149,6 +149,130 @@ TEST_F(ToolsOnASmallRun, ScorerTakesTheRoundsFromTheModelAndSaysWhatItsScoresAre
   EXPECT_NE(help.out.find("six decimals"), std::string::npos);
 }
 
+// The three rate lines the scorer prints, from one row of its per-round CSV.
+std::string RateLines(const RoundRates& row) {
+  char lines[200];
+  std::snprintf(lines, sizeof lines,
+                "true-positive rate:  %f\nfalse-positive rate: %f\narea under ROC:      %f\n",
+                row.truePositive, row.falsePositive, row.auc);
+  return lines;
+}
+
+// A copy of the trained working directory, to damage.
+fs::path CopyOfTheRun(const std::string& name) {
+  const fs::path copy = kDir / name;
+  fs::remove_all(copy);
+  fs::copy(kDir / "work", copy, fs::copy_options::recursive);
+  return copy;
+}
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFile(path);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+void AppendLines(const fs::path& path, const std::vector<std::string>& lines, int count) {
+  std::string text = ReadFile(path);
+  for (int i = 0; i < count; ++i) text += lines[i];
+  WriteFile(path, text);
+}
+
+TEST_F(ToolsOnASmallRun, RoundsMeanTheFirstRoundsOfTheLastRunAsInThePerRoundRows) {
+  const Outcome all = Score("--set sets/held --per-round rows.csv");
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<RoundRates> rows = ReadRoundRates(kDir / "rows.csv");
+  ASSERT_EQ(rows.size(), std::size_t(kRounds));
+  for (const int rounds : {1, 7, kRounds}) {
+    const Outcome some = Score("--set sets/held --rounds " + std::to_string(rounds));
+    ASSERT_EQ(some.status, 0) << some.err;
+    EXPECT_NE(some.out.find(RateLines(rows[rounds - 1])), std::string::npos)
+        << "--rounds " << rounds << "\n"
+        << some.out;
+  }
+  // The same run again in the same directory leaves its lines twice; the last run is read.
+  const fs::path twice = CopyOfTheRun("twice");
+  for (const char* file : {"boost.dat", "EvaluatedValue.dat"}) {
+    AppendLines(twice / "OUTPUT" / file, Lines(twice / "OUTPUT" / file), kRounds);
+  }
+  const Outcome again = RunCommand(Quoted(SCORE_MODEL) + " --model twice --set sets/held");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, std::regex_replace(all.out, std::regex("from work "), "from twice "));
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(const fs::path& dir);
+  std::string error;  // after "score_model: ", with "{D}" for the directory
+};
+
+// How a real model stops being whole: each damage leaves what the trainer
+// leaves in that case.
+const Damage kDamages[] = {
+    // A 7-round run of the same set after the 20-round one: LUT files 0 ... 6
+    // rewritten alike, 7 more model lines, the last 20 lines straddling the runs.
+    {"mixed_runs",
+     [](const fs::path& dir) {
+       for (const char* file : {"boost.dat", "EvaluatedValue.dat"}) {
+         AppendLines(dir / "OUTPUT" / file, Lines(dir / "OUTPUT" / file), 7);
+       }
+     },
+     "round 1: {D}/.OUTPUT/LUT/f_0000000.dat has an overlap of "},
+    // EvaluatedValue.dat could not be appended to in a last round.
+    {"boost_dat_one_line_longer",
+     [](const fs::path& dir) { AppendLines(dir / "OUTPUT/boost.dat", {"   0\r\n"}, 1); },
+     "{D}/OUTPUT/boost.dat has 21 lines and {D}/OUTPUT/EvaluatedValue.dat has 20: the model "
+     "files do not end on the same round"},
+    {"lut_file_of_another_round",
+     [](const fs::path& dir) {
+       fs::copy_file(dir / ".OUTPUT/LUT/f_0000004.dat", dir / ".OUTPUT/LUT/f_0000003.dat",
+                     fs::copy_options::overwrite_existing);
+     },
+     "round 4: {D}/.OUTPUT/LUT/f_0000003.dat has an overlap of "},
+    // Killed after the last round's LUT file, before its model lines.
+    {"killed_part_way",
+     [](const fs::path& dir) {
+       for (const char* file : {"boost.dat", "EvaluatedValue.dat"}) {
+         const std::vector<std::string> lines = Lines(dir / "OUTPUT" / file);
+         WriteFile(dir / "OUTPUT" / file, "");
+         AppendLines(dir / "OUTPUT" / file, lines, kRounds - 1);
+       }
+     },
+     "round 20: {D}/.OUTPUT/LUT/f_0000019.dat has no line in {D}/OUTPUT/boost.dat (20 LUT "
+     "files in sequence, 19 model lines)"},
+};
+
+TEST_F(ToolsOnASmallRun, ScorerAndReportRefuseAModelThatIsNotWhole) {
+  for (const Damage& damage : kDamages) {
+    const fs::path dir = CopyOfTheRun(damage.name);
+    damage.apply(dir);
+    std::string error = "score_model: " + damage.error;
+    for (std::size_t at; (at = error.find("{D}")) != std::string::npos;) {
+      error.replace(at, 3, damage.name);
+    }
+    const std::string model = std::string(" --model ") + damage.name;
+    const Outcome scored = RunCommand(Quoted(SCORE_MODEL) + model + " --set sets/held");
+    EXPECT_EQ(scored.status, 1) << damage.name;
+    EXPECT_EQ(scored.out, "") << damage.name;
+    EXPECT_TRUE(scored.err.starts_with(error)) << scored.err;
+    EXPECT_EQ(Count(scored.err, "\n"), 1) << scored.err;
+    EXPECT_NE(scored.err.find("; retrain"), std::string::npos) << scored.err;
+    const Outcome report = RunCommand(Quoted(TRAINING_REPORT) + model);
+    EXPECT_EQ(report.status, 1) << damage.name;
+    EXPECT_EQ(report.err, "training_report" + scored.err.substr(std::string("score_model").size()));
+    EXPECT_FALSE(fs::exists(dir / "report.html")) << damage.name;
+  }
+  // The rounds before a LUT file of another round are whole, as the message says.
+  const Outcome before = RunCommand(
+      Quoted(SCORE_MODEL) + " --model lut_file_of_another_round --rounds 3 --set sets/held");
+  EXPECT_EQ(before.status, 0) << before.err;
+}
+
 std::string ChromiumCommand(const fs::path& profile) {
   std::string command =
       "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
@@ -162,7 +286,7 @@ std::string ChromiumCommand(const fs::path& profile) {
 TEST_F(ToolsOnASmallRun, ReportRendersInABrowserWithItsCurvesAndFeatures) {
   ASSERT_EQ(Score("--set sets/held --per-round held.csv").status, 0);
   const Outcome report =
-      RunCommand(Quoted(TRAINING_REPORT) + " --model work --rounds 20 --log work/console.log " +
+      RunCommand(Quoted(TRAINING_REPORT) + " --model work --log work/console.log " +
                  "--held-out held.csv --features 6 --output report.html");
   ASSERT_EQ(report.status, 0) << report.err;
   const std::string page = ReadFile(kDir / "report.html");
