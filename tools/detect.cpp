@@ -26,8 +26,8 @@
 
 namespace fs = std::filesystem;
 
-// The largest resampled scene: a bound on memory, about 1.2 GB of scratch.
-constexpr double kMaxResampledPixels = 64.0 * 1024 * 1024;
+// The largest resampled scene: a bound on memory, under 1 GB of shared tables.
+constexpr double kMaxResampledPixels = 32.0 * 1024 * 1024;
 constexpr double kMaxScale = 16.0;
 constexpr double kMinimumOverlap = 0.5;
 
@@ -267,6 +267,13 @@ static std::string ReadInputs(Options& options, Model& model, std::vector<Scene>
     if (error.empty()) error = CheckScene(scene, options.detector);
     if (!error.empty()) return error;
     const std::string name = fs::path(path).filename().string();
+    for (std::size_t other = 0; other + 1 < scenes.size(); ++other) {
+      if (!options.pictureDir.empty() &&
+          fs::path(scenes[other].path).stem() == fs::path(path).stem()) {
+        return path + " and " + scenes[other].path + " would have the same picture in " +
+               options.pictureDir;
+      }
+    }
     for (const TruthBox& box : truth) {
       if (box.scene == name) scene.truth.push_back(box.box);
     }

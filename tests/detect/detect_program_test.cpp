@@ -117,6 +117,7 @@ TEST_F(DetectProgram, ScoreMapEqualsScoreModelOnTheImportedWindows) {
 TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
   std::mt19937_64 random(23);
   WritePgm(dir_ / "good.pgm", RectangleScene(random, 80, 140, 5, 30, 0));
+  fs::copy_file(dir_ / "good.pgm", dir_ / "good.png");
   WritePgm(dir_ / "small.pgm", RectangleScene(random, 63, 300, 5, 30, 0));
   WriteFile(dir_ / "deep.pgm", "P5\n64 128\n65535\n" + std::string(64 * 128 * 2, '\1'));
   WriteFile(dir_ / "colour.ppm", "P6\n64 128\n255\n" + std::string(64 * 128 * 3, '\1'));
@@ -140,6 +141,7 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
       {(dir_ / "colour.ppm").string(), 1, "colour.ppm: a Netpbm P6 file"},
       {(dir_ / "truncated.pgm").string(), 1, "truncated.pgm"},
       {(dir_ / "missing.pgm").string(), 1, "missing.pgm"},
+      {good + " " + (dir_ / "good.png").string(), 1, "would have the same picture in"},
       {good + " --step 0", 2, "option --step needs a whole number from 1 to 1048576, not '0'"},
       {good + " --step -8", 2, "option --step needs a whole number from 1 to 1048576, not '-8'"},
       {good + " --step eight", 2, "not 'eight'"},
