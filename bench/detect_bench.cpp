@@ -2,10 +2,14 @@
 // a 1000-round model (and on a scene of plain regions), beside the scorer's path for the same
 // windows: each window extracted in full and scored by WindowScorer, from its label image and from
 // its sample text. The full paths run on an even spread of the scene's windows
-// and report their time per window and extrapolated to the whole scene.
+// and report their time per window and extrapolated to the whole scene. The
+// model is synthesised (1000 random features with random tables) unless
+// DETECT_BENCH_MODEL names a training run's working directory.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "common/cpu_count.h"
@@ -39,7 +43,16 @@ const Setup& TheSetup() {
     // People of three sizes in a background of the negative samples' kind.
     s.scene = GenerateScene(2026, 1920, 1080, 40, {0.8, 1.0, 1.25}).image;
     s.regionScene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
-    s.model = RandomDetectModel(random, kRounds);
+    // DETECT_BENCH_MODEL=DIR times the model a training run left in DIR instead.
+    if (const char* dir = std::getenv("DETECT_BENCH_MODEL")) {
+      const std::string error = LoadModel(dir, kAllRounds, s.model);
+      if (!error.empty()) {
+        std::fprintf(stderr, "detect_bench: %s\n", error.c_str());
+        std::exit(1);
+      }
+    } else {
+      s.model = RandomDetectModel(random, kRounds);
+    }
     s.plan = PlanModel(s.model);
     if (!WindowOrigins(s.scene, kStep, s.origins).empty()) std::abort();
     return s;

@@ -11,11 +11,14 @@ constexpr int kCountStride = 32;
 static void CountCells(const BinImage& image, int px, int py, int threads, PhaseStore& store) {
   const int columns = store.cellColumns;
   const int stride = columns + 1;
-  store.cellCounts.assign(std::size_t(stride) * (store.cellRows + 1) * kCountStride, 0);
+  const std::size_t rowLength = std::size_t(stride) * kCountStride;
+  store.cellCounts.resize(rowLength * (store.cellRows + 1));
   std::int32_t* counts = store.cellCounts.data();
+  std::fill(counts, counts + rowLength, 0);
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (int j = 0; j < store.cellRows; ++j) {
-    std::int32_t* row = counts + std::size_t(j + 1) * stride * kCountStride;
+    std::int32_t* row = counts + std::size_t(j + 1) * rowLength;
+    std::fill(row, row + rowLength, 0);
     for (int y = py + j * kCellSide; y < py + (j + 1) * kCellSide; ++y) {
       const std::uint8_t* bins = image.bins.data() + std::size_t(y) * image.width + px;
       for (int x = 0; x < columns * kCellSide; ++x) {
@@ -30,7 +33,6 @@ static void CountCells(const BinImage& image, int px, int py, int threads, Phase
     }
   }
   // Down the columns, row after row; the element ranges are independent.
-  const std::size_t rowLength = std::size_t(stride) * kCountStride;
   constexpr std::size_t kRange = 1024;
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (std::size_t from = 0; from < rowLength; from += kRange) {

@@ -166,12 +166,17 @@ static std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
   return phases;
 }
 
-static void LabelBins(const GrayImage& image, BinImage& bins) {
+static void LabelBins(const GrayImage& image, int threads, BinImage& bins) {
   bins.width = image.width;
   bins.height = image.height;
   bins.bins.resize(image.pixels.size());
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    bins.bins[i] = kLabelBinTable[image.pixels[i] - kLowestBinnedLabel];
+  const std::uint8_t* pixels = image.pixels.data();
+  std::uint8_t* out = bins.bins.data();
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int y = 0; y < image.height; ++y) {
+    for (std::size_t i = std::size_t(y) * image.width; i < std::size_t(y + 1) * image.width; ++i) {
+      out[i] = kLabelBinTable[pixels[i] - kLowestBinnedLabel];
+    }
   }
 }
 
@@ -180,7 +185,7 @@ std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, 
                                  [[maybe_unused]] ScoringKernel kernel) {
   const WindowGridSize grid = GridSize(image.width, image.height, step);
   std::vector<double> scores(std::size_t(grid.columns) * grid.rows, 0.0);
-  LabelBins(image, scratch.bins);
+  LabelBins(image, threads, scratch.bins);
   // Windows of one phase lie lcm(step, 8) pixels apart.
   const int laneStride = std::lcm(step, kCellSide) / kCellSide;
   PhaseStore& store = scratch.store;
