@@ -53,7 +53,7 @@ struct PhaseWindows {
   std::vector<int> rows;
 };
 
-// A run of up to kLanes windows of one phase row, neighbours kLanes apart in cells.
+// A run of up to kLanes windows of one phase row, neighbours laneStride cells apart.
 struct Chunk {
   std::size_t position;  // top-left cell of the first window
   const int* columns;    // grid columns of the windows
