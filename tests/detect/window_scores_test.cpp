@@ -12,6 +12,8 @@
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
+#include "literal_scoring.h"
+#include "reference/feature_reference.h"
 #include "tools/window_grid.h"
 #include "tools/window_scorer.h"
 
@@ -110,6 +112,38 @@ TEST(ScoreScene, EqualsFullExtractionAndTheScorerBitForBit) {
         }
       }
     }
+  }
+}
+
+// A spread of windows against the literal definitions themselves: the per-pixel
+// integral histogram, the plain pair loop and the logarithm in every round.
+TEST(ScoreScene, EqualsTheLiteralDefinitionsOnASpreadOfWindows) {
+  std::mt19937_64 random(8);
+  const Model model = RandomDetectModel(random, 200);
+  const ModelPlan plan = PlanModel(model);
+  const GrayImage scene = RectangleScene(random, 170, 250, 40, 60, 2);
+  WindowScoringScratch scratch;
+  const std::vector<double> scales{0.75};
+  constexpr int kStep = 5;
+  const std::vector<ScaleScores> result = ScoreScene(plan, scene, scales, kStep, 2, scratch);
+  ASSERT_EQ(result.size(), 1u);
+  const GrayImage image = ResampleNearest(scene, 0.75);
+  std::vector<WindowOrigin> origins;
+  ASSERT_EQ(WindowOrigins(image, kStep, origins), "");
+  std::vector<double> features(kFeatureCount);
+  for (std::size_t w = 0; w < origins.size(); w += origins.size() / 9) {
+    LabelImage window;
+    for (int y = 0; y < kImageHeight; ++y) {
+      for (int x = 0; x < kImageWidth; ++x) {
+        window[y * kImageWidth + x] =
+            image.pixels[std::size_t(origins[w].y + y) * image.width + origins[w].x + x];
+      }
+    }
+    LiteralPairFeatures(LiteralBlockHistograms(window), features);
+    const double literal = LiteralStagedScores(features, model.features, model.tables).back();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(result[0].scores[w]),
+              std::bit_cast<std::uint64_t>(literal))
+        << "window " << w;
   }
 }
 
