@@ -64,6 +64,16 @@ for threads in (1, 2, cpus):
                  str(threads)))
 row("weight update, one round", "BM_UpdateLiteral", find(r"BM_UpdateFast/1(/real_time)?"), 1)
 row("evaluation at round 1000", "BM_ScoresLiteral/1000", find(r"BM_ScoresFast/1(/real_time)?"), 1)
+# The detector against full extraction of the same windows, per window, extrapolated to the scene.
+for threads in (1, cpus):
+    full = medians.get(find(rf"BM_FullExtraction/{threads}(/real_time)?") or "")
+    fast = medians.get(find(rf"BM_DetectScene/{threads}(/real_time)?") or "")
+    if full and fast:
+        windows = fast["windows"]
+        ratio = f"{full['s_per_window'] / fast['s_per_window']:.0f}×"
+        rows.append((f"detection, 1920 × 1080 scene, {windows:,.0f} windows (full extraction "
+                     "extrapolated)", cell(full["s_per_window"] * windows * 1000),
+                     cell(fast["s_per_window"] * windows * 1000), ratio, str(threads)))
 for threads in (2, cpus):
     row("extraction, all 11346 files", None,
         find(rf"BM_ExtractTrainingSet/{threads}/iterations:1(/real_time)?"), threads)

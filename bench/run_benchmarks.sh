@@ -16,7 +16,7 @@ fi
 out=$(mktemp -d)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target core_limits_bench parse_bench \
-  features_bench search_bench weight_update_bench extraction_bench > /dev/null
+  features_bench search_bench weight_update_bench extraction_bench detect_bench > /dev/null
 
 run() {  # name [extra benchmark flags]
   local name=$1
@@ -31,6 +31,7 @@ run parse_bench
 run features_bench --benchmark_filter='Literal|Avx512|Fast/threads:1$'
 run search_bench --benchmark_filter='Search|Tile'
 run weight_update_bench
+run detect_bench
 "$build/bench/extraction_bench" --benchmark_repetitions="$REPETITIONS_EXTRACTION" \
   --benchmark_filter='/2/|/'"$(nproc)"'/' --benchmark_report_aggregates_only=true \
   --benchmark_format=json > "$out/extraction_bench.json" 2> /dev/null || true

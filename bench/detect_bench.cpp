@@ -1,0 +1,157 @@
+// The detector on a generated 1920 x 1080 scene at step 8 (27,960 windows) with
+// a 1000-round model (and on a scene of plain regions), beside the scorer's path for the same
+// windows: each window extracted in full and scored by WindowScorer, from its label image and from
+// its sample text. The full paths run on an even spread of the scene's windows
+// and report their time per window and extrapolated to the whole scene. The
+// model is synthesised (1000 random features with random tables) unless
+// DETECT_BENCH_MODEL names a training run's working directory.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "common/cpu_count.h"
+#include "detect/scene_generator.h"
+#include "detect/scene_scores.h"
+#include "detect_fixtures.h"
+#include "driver/sample_reader.h"
+#include "features/feature_extractor.h"
+#include "tools/window_grid.h"
+#include "tools/window_scorer.h"
+
+namespace {
+
+constexpr int kStep = 8;
+constexpr int kRounds = 1000;
+// Windows of the scene the full paths run on.
+constexpr int kSampledWindows = 480;
+
+struct Setup {
+  GrayImage scene;
+  GrayImage regionScene;  // rectangles of one label each, no pixel noise
+  Model model;
+  ModelPlan plan;
+  std::vector<WindowOrigin> origins;  // every window of the scene
+};
+
+const Setup& TheSetup() {
+  static const Setup setup = [] {
+    std::mt19937_64 random(2026);
+    Setup s;
+    // People of three sizes in a background of the negative samples' kind.
+    s.scene = GenerateScene(2026, 1920, 1080, 40, {0.8, 1.0, 1.25}).image;
+    s.regionScene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
+    // DETECT_BENCH_MODEL=DIR times the model a training run left in DIR instead.
+    if (const char* dir = std::getenv("DETECT_BENCH_MODEL")) {
+      const std::string error = LoadModel(dir, kAllRounds, s.model);
+      if (!error.empty()) {
+        std::fprintf(stderr, "detect_bench: %s\n", error.c_str());
+        std::exit(1);
+      }
+    } else {
+      s.model = RandomDetectModel(random, kRounds);
+    }
+    s.plan = PlanModel(s.model);
+    if (!WindowOrigins(s.scene, kStep, s.origins).empty()) std::abort();
+    return s;
+  }();
+  return setup;
+}
+
+void SetWindowCounters(benchmark::State& state, std::int64_t windowsPerIteration) {
+  const double windows = static_cast<double>(windowsPerIteration);
+  state.counters["windows"] = windows;
+  state.counters["s_per_window"] = benchmark::Counter(
+      windows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Detect(benchmark::State& state, const GrayImage& scene) {
+  const Setup& setup = TheSetup();
+  const int threads = static_cast<int>(state.range(0));
+  const std::vector<double> scales{1.0};
+  WindowScoringScratch scratch;
+  for (auto _ : state) {
+    const std::vector<ScaleScores> scores =
+        ScoreScene(setup.plan, scene, scales, kStep, threads, scratch);
+    benchmark::DoNotOptimize(scores.data());
+  }
+  SetWindowCounters(state, static_cast<std::int64_t>(setup.origins.size()));
+}
+
+// The generated scene: most blocks hold many label bins, from the pixel noise.
+void BM_DetectScene(benchmark::State& state) {
+  Detect(state, TheSetup().scene);
+}
+// Blocks of one to a few bins, as in segmentation output.
+void BM_DetectRegionScene(benchmark::State& state) {
+  Detect(state, TheSetup().regionScene);
+}
+
+void CutWindow(const GrayImage& scene, WindowOrigin origin, LabelImage& window) {
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      window[y * kImageWidth + x] =
+          scene.pixels[std::size_t(origin.y + y) * scene.width + origin.x + x];
+    }
+  }
+}
+
+// fromText: the window goes through its sample text and the sample parser first.
+void FullPath(benchmark::State& state, bool fromText) {
+  const Setup& setup = TheSetup();
+  const int threads = static_cast<int>(state.range(0));
+  const WindowScorer scorer(setup.model);
+  const std::size_t spacing = setup.origins.size() / kSampledWindows;
+  std::vector<double> scores(kSampledWindows);
+  struct Worker {
+    FeatureExtractor extractor;
+    std::vector<double> features = std::vector<double>(kFeatureCount);
+    SampleUpdate update;
+    LabelImage window{};
+  };
+  std::vector<Worker> workers(threads);
+  for (Worker& worker : workers) worker.extractor.PrepareBlocks();
+  for (auto _ : state) {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 4)
+    for (int w = 0; w < kSampledWindows; ++w) {
+      Worker& worker = workers[omp_get_thread_num()];
+      const WindowOrigin origin = setup.origins[w * spacing];
+      if (fromText) {
+        const std::string text = SampleText(setup.scene, origin);
+        if (ParseSampleText(text, worker.update).status != ReadStatus::kOk) std::abort();
+        worker.update.ApplyTo(worker.window);
+      } else {
+        CutWindow(setup.scene, origin, worker.window);
+      }
+      worker.extractor.ComputeBlockHistograms(worker.window);
+      worker.extractor.ComputePairFeatures(worker.features);
+      scores[w] = scorer.Score(worker.features);
+    }
+    benchmark::DoNotOptimize(scores.data());
+  }
+  SetWindowCounters(state, kSampledWindows);
+}
+
+void BM_FullExtraction(benchmark::State& state) {
+  FullPath(state, false);
+}
+void BM_FullExtractionFromText(benchmark::State& state) {
+  FullPath(state, true);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1);
+  if (AvailableCpuCount() > 1) bench->Arg(AvailableCpuCount());
+  bench->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_DetectScene)->Apply(ThreadCounts);
+BENCHMARK(BM_DetectRegionScene)->Apply(ThreadCounts);
+BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);
+BENCHMARK(BM_FullExtractionFromText)->Apply(ThreadCounts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

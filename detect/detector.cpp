@@ -1,0 +1,35 @@
+#include "detect/detector.h"
+
+#include "common/constants.h"
+#include "detect/suppression.h"
+
+Box WindowBox(int column, int row, int step, double scale) {
+  return Box{column * step / scale, row * step / scale, kImageWidth / scale, kImageHeight / scale};
+}
+
+SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
+                          const DetectorOptions& options, WindowScoringScratch& scratch) {
+  SceneResult result;
+  result.scales = ScoreScene(plan, scene, options.scales, options.step, options.threads, scratch);
+  std::vector<Detection> found;
+  for (const ScaleScores& entry : result.scales) {
+    for (int r = 0; r < entry.grid.rows; ++r) {
+      for (int c = 0; c < entry.grid.columns; ++c) {
+        const double score = entry.scores[std::size_t(r) * entry.grid.columns + c];
+        if (score >= options.threshold) {
+          found.push_back({WindowBox(c, r, options.step, entry.scale), score});
+        }
+      }
+    }
+  }
+  // Suppression returns copies; a box's width, 64 / scale, tells its scale
+  // again, since the scales are distinct.
+  for (const Detection& kept : SuppressNonMaxima(std::move(found), options.maxOverlap)) {
+    double scale = 1.0;
+    for (const ScaleScores& entry : result.scales) {
+      if (kImageWidth / entry.scale == kept.box.width) scale = entry.scale;
+    }
+    result.detections.push_back({kept, scale});
+  }
+  return result;
+}

@@ -1,0 +1,34 @@
+// Detection in one scene: every window scored at every scale, the windows that
+// reach the threshold as boxes in scene pixels, and greedy non-maximum
+// suppression over all scales together.
+#pragma once
+
+#include <vector>
+
+#include "detect/detection.h"
+#include "detect/scene_scores.h"
+
+struct DetectorOptions {
+  std::vector<double> scales{1.0};  // distinct, each > 0 and finite
+  int step = 8;                     // >= 1
+  double threshold = 0.0;           // a window is detected when its score is at least this
+  double maxOverlap = 0.5;          // suppression keeps boxes with IoU <= this to a kept one
+  int threads = 1;                  // >= 1
+};
+
+struct ScaledDetection {
+  Detection detection;
+  double scale = 1.0;
+};
+
+struct SceneResult {
+  std::vector<ScaleScores> scales;          // scales with at least one window, as given
+  std::vector<ScaledDetection> detections;  // kept, by descending score
+};
+
+// The window at grid column c and row r of the image resampled by scale, in
+// scene pixels: (c * step / scale, r * step / scale, 64 / scale, 128 / scale).
+Box WindowBox(int column, int row, int step, double scale);
+
+SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
+                          const DetectorOptions& options, WindowScoringScratch& scratch);

@@ -1,0 +1,37 @@
+// A picture of a label scene with what was found in it: every label in a fixed
+// colour, each truth box and each detection as an outline two pixels wide just
+// inside the box, and each detection's score ("%.2f") in its top-left corner.
+// One picture pixel per scene pixel. The label colours are muted (no channel
+// above 191) and the outlines' colours saturated, so the two never coincide.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "detect/detection.h"
+#include "tools/gray_image.h"
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr Rgb kDetectionColour{255, 230, 0};
+inline constexpr Rgb kTruthColour{0, 255, 255};
+inline constexpr int kOutlineWidth = 2;
+
+// Neighbouring labels get clearly different hues.
+Rgb LabelColour(std::uint8_t label);
+
+// Writes an 8-bit RGB PNG. Truth boxes are drawn first, then the detections, then
+// the scores, each over what was drawn before; a box's outline covers the pixel
+// columns round(x) ... round(x + width) - 1 and the rows likewise, clipped to the
+// scene. Written atomically. Returns "", or a message naming the path.
+[[nodiscard]] std::string WriteScenePicture(const std::filesystem::path& path,
+                                            const GrayImage& scene,
+                                            std::span<const Detection> detections,
+                                            std::span<const Box> truth);

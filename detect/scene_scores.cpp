@@ -1,0 +1,26 @@
+#include "detect/scene_scores.h"
+
+#include "detect/resample.h"
+
+std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
+                                    std::span<const double> scales, int step, int threads,
+                                    WindowScoringScratch& scratch, ScoringKernel kernel) {
+  std::vector<ScaleScores> result;
+  for (const double scale : scales) {
+    ScaleScores entry;
+    entry.scale = scale;
+    entry.width = ResampledLength(scene.width, scale);
+    entry.height = ResampledLength(scene.height, scale);
+    entry.grid = GridSize(entry.width, entry.height, step);
+    if (entry.grid.columns == 0) continue;
+    // Scale 1 is the scene itself; no copy is made.
+    if (scale == 1.0) {
+      entry.scores = ScoreWindows(plan, scene, step, threads, scratch, kernel);
+    } else {
+      entry.scores =
+          ScoreWindows(plan, ResampleNearest(scene, scale), step, threads, scratch, kernel);
+    }
+    result.push_back(std::move(entry));
+  }
+  return result;
+}

@@ -1,0 +1,24 @@
+// Window scores of a scene at several scales: the scene resampled by nearest
+// neighbour by each factor (detect/resample.h), and every window of the
+// resampled image on the step's grid scored (detect/window_scores.h).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "detect/window_scores.h"
+
+struct ScaleScores {
+  double scale = 1.0;
+  int width = 0;  // the resampled image
+  int height = 0;
+  WindowGridSize grid;
+  std::vector<double> scores;  // row after row
+};
+
+// One entry per scale at which at least one window fits, in the order given.
+// Precondition: every scale > 0 and finite; step >= 1; threads >= 1.
+std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
+                                    std::span<const double> scales, int step, int threads,
+                                    WindowScoringScratch& scratch,
+                                    ScoringKernel kernel = ScoringKernel::kWidest);

@@ -1,0 +1,26 @@
+// Models and scenes for the detector's tests and benchmark: random models whose
+// tables mix empty, equal and lopsided bins, and label scenes of rectangles of
+// one label over a background, with patches where every pixel has its own label.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+
+#include "tools/gray_image.h"
+#include "tools/model_files.h"
+
+// Every seventh round repeats the feature of three rounds before, as trained models do.
+Model RandomDetectModel(std::mt19937_64& random, int rounds);
+
+// A model as the trainer stores it: every table column sums to 1 and every
+// value has six decimals, as read back from its LUT file.
+Model RandomStoredModel(std::mt19937_64& random, int rounds);
+
+// Writes the model's files under workDir (OUTPUT/boost.dat, OUTPUT/EvaluatedValue.dat,
+// .OUTPUT/LUT/f_%07d.dat) in the trainer's formats, creating the directories.
+void WriteModelFiles(const std::filesystem::path& workDir, const Model& model);
+
+// rectangles of 4 .. maxSide pixels a side; noisePatches squares of 40 pixels of random labels.
+GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
+                         int maxSide, int noisePatches);

@@ -1,0 +1,239 @@
+// The detector program end to end: its score map against import_images and
+// score_model on the same windows, its refusals of bad input, and the picture
+// of a generated scene checked at its boxes' pixels.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "detect/resample.h"
+#include "detect/scene_generator.h"
+#include "detect/scene_picture.h"
+#include "detect/truth_csv.h"
+#include "detect_fixtures.h"
+#include "reference/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output and standard error together
+};
+
+Outcome RunCommand(const std::string& command, const fs::path& scratch) {
+  const fs::path log = scratch / "run.log";
+  const int raw = std::system((command + " > " + log.string() + " 2>&1").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(log)};
+}
+
+void WritePgm(const fs::path& path, const GrayImage& image) {
+  WriteFile(path, "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) +
+                      "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+class DetectProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("detect_program_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::mt19937_64 random(21);
+    WriteModelFiles(dir_ / "work", RandomStoredModel(random, 120));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Detect(const std::string& arguments, const std::string& model = "work") const {
+    return std::string(DETECT) + " --model " + (dir_ / model).string() + " --threads 3 " +
+           arguments;
+  }
+  fs::path dir_;
+};
+
+// score_model prints every score with 17 significant digits, which reads back
+// to the same double, so equal text is equal bits.
+TEST_F(DetectProgram, ScoreMapEqualsScoreModelOnTheImportedWindows) {
+  std::mt19937_64 random(22);
+  const GrayImage scene = RectangleScene(random, 151, 262, 40, 70, 1);
+  WritePgm(dir_ / "scene.pgm", scene);
+  for (const int step : {8, 5}) {
+    const Outcome run =
+        RunCommand(Detect("--step " + std::to_string(step) + " --scales 1,0.75 --score-map " +
+                          (dir_ / "map.csv").string() + " --detections " +
+                          (dir_ / "found.csv").string() + " " + (dir_ / "scene.pgm").string()),
+                   dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> map = Lines(ReadFile(dir_ / "map.csv"));
+    ASSERT_EQ(map.at(0), "scene,scale,x,y,score");
+    std::size_t line = 1;
+    for (const double scale : {1.0, 0.75}) {
+      const fs::path windows = dir_ / ("windows_" + std::to_string(step));
+      fs::remove_all(windows);
+      WritePgm(dir_ / "resampled.pgm", ResampleNearest(scene, scale));
+      ASSERT_EQ(RunCommand(std::string(IMPORT_IMAGES) + " " + windows.string() + " --stride " +
+                               std::to_string(step) + " " + (dir_ / "resampled.pgm").string(),
+                           dir_)
+                    .status,
+                0);
+      const Outcome scored = RunCommand(
+          std::string(SCORE_MODEL) + " --model " + (dir_ / "work").string() + " --negatives " +
+              windows.string() + " --scores " + (dir_ / "scores.csv").string(),
+          dir_);
+      ASSERT_EQ(scored.status, 0) << scored.output;
+      const std::vector<std::string> scores = Lines(ReadFile(dir_ / "scores.csv"));
+      ASSERT_GT(scores.size(), 1u);
+      for (std::size_t w = 1; w < scores.size(); ++w, ++line) {
+        ASSERT_LT(line, map.size());
+        const std::vector<std::string> fields = Fields(map[line]);
+        ASSERT_EQ(fields.size(), 5u);
+        EXPECT_EQ(fields[1], scale == 1.0 ? "1" : "0.75");
+        ASSERT_EQ(fields[4], Fields(scores[w]).back())
+            << "step " << step << " scale " << scale << " window " << w - 1;
+      }
+    }
+    EXPECT_EQ(line, map.size());
+  }
+}
+
+TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
+  std::mt19937_64 random(23);
+  WritePgm(dir_ / "good.pgm", RectangleScene(random, 80, 140, 5, 30, 0));
+  fs::copy_file(dir_ / "good.pgm", dir_ / "good.png");
+  WritePgm(dir_ / "small.pgm", RectangleScene(random, 63, 300, 5, 30, 0));
+  WriteFile(dir_ / "deep.pgm", "P5\n64 128\n65535\n" + std::string(64 * 128 * 2, '\1'));
+  WriteFile(dir_ / "colour.ppm", "P6\n64 128\n255\n" + std::string(64 * 128 * 3, '\1'));
+  WriteFile(dir_ / "truncated.pgm", "P5\n64 128\n255\n" + std::string(64 * 127, '\1'));
+  WriteFile(dir_ / "truth.csv", "scene,x,y,width,height\ngood.pgm,1,2,x,4\n");
+  const fs::path broken = dir_ / "broken";
+  WriteModelFiles(broken, RandomStoredModel(random, 3));
+  fs::remove(broken / ".OUTPUT/LUT/f_0000002.dat");
+  const std::string good = (dir_ / "good.pgm").string();
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+    std::string model = "work";
+  };
+  const Case cases[] = {
+      {(dir_ / "small.pgm").string() + " --scales 1,0.5", 1,
+       "small.pgm: the scene is 63 x 300 pixels, smaller than a 64 x 128 window at every scale"},
+      {good + " --scales 0.5", 1, "smaller than a 64 x 128 window at every scale"},
+      {(dir_ / "deep.pgm").string(), 1, "deep.pgm"},
+      {(dir_ / "colour.ppm").string(), 1, "colour.ppm: a Netpbm P6 file"},
+      {(dir_ / "truncated.pgm").string(), 1, "truncated.pgm"},
+      {(dir_ / "missing.pgm").string(), 1, "missing.pgm"},
+      {good + " " + (dir_ / "good.png").string(), 1, "would have the same picture in"},
+      {good + " --step 0", 2, "option --step needs a whole number from 1 to 1048576, not '0'"},
+      {good + " --step -8", 2, "option --step needs a whole number from 1 to 1048576, not '-8'"},
+      {good + " --step eight", 2, "not 'eight'"},
+      {good + " --scales 0", 2, "option --scales needs factors above 0 and at most 16, not '0'"},
+      {good + " --scales 1,-0.5", 2,
+       "option --scales needs factors above 0 and at most 16, not '-0.5'"},
+      {good + " --scales nan", 2, "not 'nan'"},
+      {good + " --scales 1,x", 2, "not 'x'"},
+      {good + " --scales 1,17", 2, "not '17'"},
+      {good + " --nms 1.5", 2, "option --nms needs a number from 0 to 1, not '1.5'"},
+      {good + " --truth " + (dir_ / "truth.csv").string(), 1, "truth.csv line 2"},
+      {good, 1, "broken/OUTPUT/EvaluatedValue.dat", "broken"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run =
+        RunCommand(Detect("--detections " + (dir_ / "out.csv").string() + " --score-map " +
+                              (dir_ / "map.csv").string() + " --picture-dir " +
+                              (dir_ / "pictures").string() + " " + c.arguments,
+                          c.model),
+                   dir_);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv")) << c.arguments;
+    EXPECT_FALSE(fs::exists(dir_ / "map.csv")) << c.arguments;
+    EXPECT_FALSE(fs::exists(dir_ / "pictures")) << c.arguments;
+  }
+}
+
+Rgb PixelAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
+  const std::size_t at = (std::size_t(y) * width + x) * 3;
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+bool Inside(const Box& box, int x, int y) {
+  return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+}
+
+TEST_F(DetectProgram, DrawsTheDetectionsAndTruthOfAGeneratedScene) {
+  const GeneratedScene scene = GenerateScene(7, 400, 300, 3, {1.0, 1.25});
+  ASSERT_FALSE(scene.truth.empty());
+  WritePgm(dir_ / "scene_0000.pgm", scene.image);
+  std::vector<TruthBox> truth;
+  for (const Box& box : scene.truth) truth.push_back({"scene_0000.pgm", box});
+  WriteFile(dir_ / "truth.csv", FormatTruthCsv(truth));
+  // Every window detected and none overlapping another after suppression.
+  const Outcome run = RunCommand(
+      Detect("--scales 1,0.8 --threshold -1e300 --nms 0 --truth " + (dir_ / "truth.csv").string() +
+             " --detections " + (dir_ / "found.csv").string() + " --picture-dir " +
+             (dir_ / "pictures").string() + " " + (dir_ / "scene_0000.pgm").string()),
+      dir_);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("true boxes: " + std::to_string(scene.truth.size()) + ", "),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("average precision: "), std::string::npos) << run.output;
+
+  std::vector<Box> found;
+  for (const std::string& line : Lines(ReadFile(dir_ / "found.csv"))) {
+    const std::vector<std::string> fields = Fields(line);
+    if (fields[0] == "scene") continue;
+    ASSERT_EQ(fields.size(), 7u);
+    found.push_back(
+        {std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]), std::stod(fields[4])});
+  }
+  ASSERT_FALSE(found.empty());
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string picture = (dir_ / "pictures" / "scene_0000.png").string();
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, picture.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  ASSERT_EQ(int(image.width), scene.image.width);
+  ASSERT_EQ(int(image.height), scene.image.height);
+  // The middle of each box's bottom edge, which no score text reaches.
+  const auto bottomMiddle = [](const Box& box) {
+    return std::pair{static_cast<int>(std::lround(box.x + box.width / 2)),
+                     static_cast<int>(std::lround(box.y + box.height)) - 1};
+  };
+  for (const Box& box : found) {
+    const auto [x, y] = bottomMiddle(box);
+    EXPECT_EQ(PixelAt(rgb, image.width, x, y), kDetectionColour) << x << "," << y;
+  }
+  for (const Box& box : scene.truth) {
+    const auto [x, y] = bottomMiddle(box);
+    bool covered = false;
+    for (const Box& detection : found) covered = covered || Inside(detection, x, y);
+    if (!covered) {
+      EXPECT_EQ(PixelAt(rgb, image.width, x, y), kTruthColour) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace

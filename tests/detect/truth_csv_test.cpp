@@ -1,0 +1,114 @@
+// The true-box CSV: what it accepts, and the exact message for each malformed file.
+#include "detect/truth_csv.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reference/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TruthCsv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "truth_csv_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "truth.csv";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(TruthCsv, ReadsBoxesInFileOrder) {
+  WriteFile(path_,
+            "scene,x,y,width,height\r\n"
+            "scene_0000.pgm,96,40,64,128\r\n"
+            "b.png,0,0.5,1e2,12.25\n"
+            "scene_0000.pgm,1,2,3,4");  // the last line end may be missing
+  std::vector<TruthBox> boxes;
+  ASSERT_EQ(ReadTruthCsv(path_, boxes), "");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].scene, "scene_0000.pgm");
+  EXPECT_EQ(boxes[1].scene, "b.png");
+  EXPECT_EQ(boxes[2].scene, "scene_0000.pgm");
+  const Box expected[] = {{96, 40, 64, 128}, {0, 0.5, 100, 12.25}, {1, 2, 3, 4}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(boxes[i].box.x, expected[i].x) << i;
+    EXPECT_EQ(boxes[i].box.y, expected[i].y) << i;
+    EXPECT_EQ(boxes[i].box.width, expected[i].width) << i;
+    EXPECT_EQ(boxes[i].box.height, expected[i].height) << i;
+  }
+
+  WriteFile(path_, "scene,x,y,width,height\n");
+  ASSERT_EQ(ReadTruthCsv(path_, boxes), "");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TruthCsv, WhatIsFormattedReadsBackExactly) {
+  const std::vector<TruthBox> written = {{"scene_0001.pgm", {0.1, 3, 64, 128}},
+                                         {"x.pgm", {1.0 / 3, 2e-7, 96, 192.5}}};
+  WriteFile(path_, FormatTruthCsv(written));
+  std::vector<TruthBox> read;
+  ASSERT_EQ(ReadTruthCsv(path_, read), "");
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].scene, written[i].scene);
+    EXPECT_EQ(read[i].box.x, written[i].box.x);
+    EXPECT_EQ(read[i].box.y, written[i].box.y);
+    EXPECT_EQ(read[i].box.width, written[i].box.width);
+    EXPECT_EQ(read[i].box.height, written[i].box.height);
+  }
+}
+
+TEST_F(TruthCsv, NamesFileLineAndFaultOfEachMalformedFile) {
+  const std::string header = "scene,x,y,width,height\n";
+  struct Case {
+    std::string content;
+    std::string message;  // after the path
+  };
+  const Case cases[] = {
+      {"", ": the file is empty; its first line must be scene,x,y,width,height"},
+      {"scene,x,y,w,h\na.pgm,1,2,3,4\n", " line 1: the header must be scene,x,y,width,height"},
+      {"a.pgm,1,2,3,4\n", " line 1: the header must be scene,x,y,width,height"},
+      {header + "a.pgm,1,2,3\n", " line 2: 4 fields where scene,x,y,width,height are 5"},
+      {header + "a.pgm,1,2,3,4\na.pgm,1,2,3,4,5\n",
+       " line 3: 6 fields where scene,x,y,width,height are 5"},
+      {header + "a.pgm,1,2,3,4\n\n",
+       " line 3: an empty line; every line after the header is one box"},
+      {header + ",1,2,3,4\n", " line 2: the scene is empty"},
+      {header + "d/a.pgm,1,2,3,4\n", " line 2: the scene 'd/a.pgm' is not a bare file name"},
+      {header + "a.pgm,x1,2,3,4\n", " line 2: x 'x1' is not a number"},
+      {header + "a.pgm,1, 2,3,4\n", " line 2: y ' 2' is not a number"},
+      {header + "a.pgm,1,2,3.5.1,4\n", " line 2: width '3.5.1' is not a number"},
+      {header + "a.pgm,1,2,nan,4\n", " line 2: width 'nan' is not a number"},
+      {header + "a.pgm,1,2,3,inf\n", " line 2: height 'inf' is not a number"},
+      {header + "a.pgm,1,2,3,\n", " line 2: height '' is not a number"},
+      {header + "a.pgm,-1,2,3,4\n", " line 2: x -1 is negative"},
+      {header + "a.pgm,1,-0.5,3,4\n", " line 2: y -0.5 is negative"},
+      {header + "a.pgm,1,2,0,4\n", " line 2: width 0 is not positive"},
+      {header + "a.pgm,1,2,3,-4\n", " line 2: height -4 is not positive"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, c.content);
+    std::vector<TruthBox> boxes = {{"left over", {}}};
+    EXPECT_EQ(ReadTruthCsv(path_, boxes), path_.string() + c.message) << c.content;
+    EXPECT_TRUE(boxes.empty()) << c.content;
+  }
+}
+
+TEST_F(TruthCsv, NamesAFileThatCannotBeOpened) {
+  std::vector<TruthBox> boxes;
+  EXPECT_EQ(ReadTruthCsv(dir_ / "absent.csv", boxes),
+            "cannot open " + (dir_ / "absent.csv").string() + ": No such file or directory");
+}
+
+}  // namespace
