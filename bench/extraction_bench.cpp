@@ -1,6 +1,6 @@
 // The whole extraction of the set at the build's sample root, at its
 // configured sizes (read, parse, block histograms, pair features, store), as
-// the trainer runs it. tools/ensure_sample_set.sh generates the default set.
+// the trainer runs it. scripts/ensure_sample_set.sh generates the default set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <omp.h>

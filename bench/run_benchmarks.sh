@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs each hot path beside its literal twin, and prints
 # one table (medians of the repetitions). The extraction benchmark needs the
-# full sample set at the build's sample root (tools/run_demo.sh creates it). The
+# full sample set at the build's sample root (scripts/run_demo.sh creates it). The
 # machine should be otherwise idle: the table prints the load average it ran at.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,7 +10,7 @@ runs=${RUNS:-3}
 cpus=${1:-}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples > /dev/null
-tools/ensure_sample_set.sh "$build"
+scripts/ensure_sample_set.sh "$build"
 trainer=$(cd "$build" && pwd)/driver/trainer
 work=$(mktemp -d)
 mkdir -p "$work/OUTPUT" "$work/.OUTPUT/LUT"

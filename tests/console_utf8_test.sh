@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console filter gives what iconv gives for the trainer's CP932 texts, also
 # when the bytes arrive in two pieces cut at any point, even inside a character.
-#   console_utf8_test.sh <path of tools/console_utf8.pl>
+#   console_utf8_test.sh <path of scripts/console_utf8.pl>
 set -euo pipefail
 filter=$1
 scratch=$(mktemp -d)

@@ -3,7 +3,7 @@
 // hang) with either kOk or kMalformed and a one-line printable message, write
 // nothing outside the label image, leave the image untouched after an error,
 // and agree with the plain one-character-at-a-time parser on status, message
-// and every pixel. Built by tools/run_fuzzer.sh with clang's -fsanitize=fuzzer;
+// and every pixel. Built by scripts/run_fuzzer.sh with clang's -fsanitize=fuzzer;
 // _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the sample-file parser for a bounded time (default 120 s) and fails on
 # any crash, sanitizer report, failed check or hang (an input running over 5 s).
-#   tools/run_fuzzer.sh [seconds]
+#   scripts/run_fuzzer.sh [seconds]
 # Needs clang with its runtime libraries (Debian: clang-14 libclang-rt-14-dev).
 # Works in build-fuzz/ (FUZZ_DIR to change); the committed seeds are copied there
 # first, so the inputs the fuzzer adds never touch tests/fuzz/corpus/.

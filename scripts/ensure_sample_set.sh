@@ -3,7 +3,7 @@
 # last negative file is missing, generates the set there with make_samples at
 # the configured sizes, but only at the build's own default root, since any
 # other root holds someone's data. Needs make_samples built.
-#   tools/ensure_sample_set.sh BUILD_DIR
+#   scripts/ensure_sample_set.sh BUILD_DIR
 set -euo pipefail
 build=$1
 cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }

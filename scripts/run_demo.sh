@@ -10,11 +10,11 @@ build=${BUILD_DIR:-build}
 work=${WORK_DIR:-work}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples training_report
-tools/ensure_sample_set.sh "$build"
+scripts/ensure_sample_set.sh "$build"
 rounds=$(sed -n 's/^ROUND_COUNT:STRING=//p' "$build/CMakeCache.txt")
 trainer=$(cd "$build" && pwd)/driver/trainer
 report=$(cd "$build" && pwd)/tools/training_report
-to_utf8=$(pwd)/tools/console_utf8.pl
+to_utf8=$(pwd)/scripts/console_utf8.pl
 mkdir -p "$work/OUTPUT" "$work/.OUTPUT/LUT"
 cd "$work"
 # The trainer pauses for one key after extraction; end of input lets it go on.

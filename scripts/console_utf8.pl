@@ -2,8 +2,8 @@
 # Shows the trainer's console, whose Japanese texts are CP932 bytes, on a UTF-8
 # terminal: a filter from standard input to standard output that writes each
 # piece as soon as it arrives, so it can follow a running trainer
-#   trainer < /dev/null | tee console.log | tools/console_utf8.pl
-# or a saved console (tools/console_utf8.pl < console.log). iconv does the same
+#   trainer < /dev/null | tee console.log | scripts/console_utf8.pl
+# or a saved console (scripts/console_utf8.pl < console.log). iconv does the same
 # for a saved console but reads all of its input before writing anything.
 use strict;
 use warnings;
