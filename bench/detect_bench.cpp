@@ -16,10 +16,10 @@
 #include "detect/scene_generator.h"
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
-#include "driver/sample_reader.h"
 #include "features/feature_extractor.h"
-#include "tools/window_grid.h"
-#include "tools/window_scorer.h"
+#include "imaging/window_grid.h"
+#include "samples/sample_reader.h"
+#include "scoring/window_scorer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/constants.h"
 #include "common/types.h"
-#include "driver/sample_reader.h"
+#include "samples/sample_reader.h"
 
 namespace {
 

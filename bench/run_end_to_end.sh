@@ -11,7 +11,7 @@ cpus=${1:-}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples > /dev/null
 scripts/ensure_sample_set.sh "$build"
-trainer=$(cd "$build" && pwd)/driver/trainer
+trainer=$(cd "$build" && pwd)/programs/trainer
 work=$(mktemp -d)
 mkdir -p "$work/OUTPUT" "$work/.OUTPUT/LUT"
 pin=()

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "boost/weight_update.h"
-#include "tools/feature_pair.h"
+#include "features/feature_pair.h"
 
 ModelPlan PlanModel(const Model& model) {
   ModelPlan plan;

@@ -8,7 +8,7 @@
 
 #include "common/constants.h"
 #include "features/block_layout.h"
-#include "tools/model_files.h"
+#include "model/model_files.h"
 
 struct PlannedFeature {
   int feature;  // index in the full feature vector

@@ -5,7 +5,7 @@
 // takes the scene pixel under its centre.
 #pragma once
 
-#include "tools/gray_image.h"
+#include "imaging/gray_image.h"
 
 // floor(length * factor). Precondition: factor > 0 and finite.
 int ResampledLength(int length, double factor);

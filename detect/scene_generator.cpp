@@ -8,7 +8,7 @@
 
 #include "detect/atomic_file.h"
 #include "detect/truth_csv.h"
-#include "tools/sample_scene.h"
+#include "samples/sample_scene.h"
 
 // Independent random streams of one scene, so that the background and the noise
 // do not depend on how many people are placed.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "detect/detection.h"
-#include "tools/gray_image.h"
+#include "imaging/gray_image.h"
 
 struct GeneratedScene {
   GrayImage image;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "detect/detection.h"
-#include "tools/gray_image.h"
+#include "imaging/gray_image.h"
 
 struct Rgb {
   std::uint8_t r = 0;

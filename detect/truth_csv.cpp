@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "tools/text_file.h"
+#include "common/text_file.h"
 
 static constexpr std::string_view kHeader = "scene,x,y,width,height";
 

@@ -11,7 +11,7 @@
 
 #include "detect/model_plan.h"
 #include "detect/phase_store.h"
-#include "tools/gray_image.h"
+#include "imaging/gray_image.h"
 
 struct WindowGridSize {
   int columns = 0;  // windows per row

@@ -7,8 +7,8 @@
 
 #include "common/cpu_count.h"
 #include "common/messages.h"
-#include "driver/sample_reader.h"
 #include "features/feature_extractor.h"
+#include "samples/sample_reader.h"
 
 namespace {
 

@@ -17,4 +17,4 @@ if [ "$root" != "$(cd "$build" && pwd)/samples/" ]; then
     "so no set is generated there" >&2
   exit 1
 fi
-"$build/tools/make_samples" "$root" --positives "$positives" --negatives "$negatives"
+"$build/programs/make_samples" "$root" --positives "$positives" --negatives "$negatives"

@@ -12,8 +12,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)" --target trainer make_samples training_report
 scripts/ensure_sample_set.sh "$build"
 rounds=$(sed -n 's/^ROUND_COUNT:STRING=//p' "$build/CMakeCache.txt")
-trainer=$(cd "$build" && pwd)/driver/trainer
-report=$(cd "$build" && pwd)/tools/training_report
+trainer=$(cd "$build" && pwd)/programs/trainer
+report=$(cd "$build" && pwd)/programs/training_report
 to_utf8=$(pwd)/scripts/console_utf8.pl
 mkdir -p "$work/OUTPUT" "$work/.OUTPUT/LUT"
 cd "$work"

@@ -19,7 +19,7 @@ flags=(-std=c++20 -O2 -g -fno-omit-frame-pointer -fsanitize=address,undefined
 # range checks with a deliberate branch-free '&' on bools.
 "$compiler" "${flags[@]}" -fsanitize=fuzzer-no-link \
   -fsanitize-coverage-ignorelist=tests/fuzz/coverage_ignorelist.txt -Wno-bitwise-instead-of-logical \
-  -c driver/sample_reader.cpp -o "$out/sample_reader.o"
+  -c samples/sample_reader.cpp -o "$out/sample_reader.o"
 "$compiler" "${flags[@]}" -c tests/fuzz/sample_reader_fuzzer.cpp -o "$out/sample_reader_fuzzer.o"
 "$compiler" "${flags[@]}" -fsanitize=fuzzer "$out/sample_reader_fuzzer.o" "$out/sample_reader.o" \
   -o "$out/sample_reader_fuzzer"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/sample_reader.h"
 #include "reference/test_files.h"
+#include "samples/sample_reader.h"
 
 namespace fs = std::filesystem;
 

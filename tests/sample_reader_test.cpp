@@ -1,6 +1,6 @@
 // The sample-file reader: what it accepts, what it rejects and with which
 // message, the file names of the sample set, and reading through the file system.
-#include "driver/sample_reader.h"
+#include "samples/sample_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

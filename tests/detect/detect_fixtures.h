@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "tools/gray_image.h"
-#include "tools/model_files.h"
+#include "imaging/gray_image.h"
+#include "model/model_files.h"
 
 // Every seventh round repeats the feature of three rounds before, as trained models do.
 Model RandomDetectModel(std::mt19937_64& random, int rounds);

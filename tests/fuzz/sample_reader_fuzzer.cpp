@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "driver/sample_reader.h"
+#include "samples/sample_reader.h"
 
 namespace {
 

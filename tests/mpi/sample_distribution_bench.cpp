@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/cpu_count.h"
-#include "driver/sample_reader.h"
+#include "samples/sample_reader.h"
 
 namespace {
 

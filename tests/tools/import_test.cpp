@@ -12,10 +12,10 @@
 #include <functional>
 #include <iterator>
 
-#include "driver/sample_reader.h"
-#include "tools/gray_image.h"
-#include "tools/sample_set.h"
-#include "tools/window_grid.h"
+#include "imaging/gray_image.h"
+#include "imaging/window_grid.h"
+#include "samples/sample_reader.h"
+#include "samples/sample_set.h"
 
 namespace fs = std::filesystem;
 

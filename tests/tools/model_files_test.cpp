@@ -1,6 +1,6 @@
 // Reading the model files back: what is accepted, and that every damaged file is
 // refused with a message naming the file and the line.
-#include "tools/model_files.h"
+#include "model/model_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/overlap_range.h"
 #include "reference/test_files.h"
-#include "tools/overlap_range.h"
 
 namespace fs = std::filesystem;
 

@@ -8,11 +8,11 @@
 
 #include "common/messages.h"
 #include "reference/test_files.h"
-#include "tools/console_log.h"
-#include "tools/feature_drawing.h"
-#include "tools/report_page.h"
-#include "tools/round_rates_csv.h"
-#include "tools/svg_chart.h"
+#include "report/console_log.h"
+#include "report/feature_drawing.h"
+#include "report/report_page.h"
+#include "report/svg_chart.h"
+#include "scoring/round_rates_csv.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "literal_scoring.h"
-#include "tools/roc.h"
-#include "tools/window_scorer.h"
+#include "scoring/roc.h"
+#include "scoring/window_scorer.h"
 
 static constexpr int kRounds = 1000;
 

@@ -11,14 +11,14 @@
 #include <fstream>
 #include <random>
 
+#include "features/feature_pair.h"
 #include "literal_scoring.h"
 #include "reference/boost_reference.h"
 #include "reference/feature_reference.h"
 #include "reference/region_image.h"
-#include "tools/feature_pair.h"
-#include "tools/roc.h"
-#include "tools/set_scoring.h"
-#include "tools/window_scorer.h"
+#include "scoring/roc.h"
+#include "scoring/set_scoring.h"
+#include "scoring/window_scorer.h"
 
 namespace fs = std::filesystem;
 

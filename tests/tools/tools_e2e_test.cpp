@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "reference/test_files.h"
-#include "tools/console_log.h"
-#include "tools/round_rates_csv.h"
+#include "report/console_log.h"
+#include "scoring/round_rates_csv.h"
 
 namespace fs = std::filesystem;
 

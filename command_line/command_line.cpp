@@ -1,0 +1,87 @@
+#include "command_line/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+int CommandLineError(const CLI::App& app, const std::string& message) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", app.get_name().c_str(), message.c_str(),
+               app.get_name().c_str());
+  return kUsageStatus;
+}
+
+// CLI11 takes the next argument as an option's value even when it is another
+// option ("--model --rounds 3" would read a model directory "--rounds"), and
+// after an empty "--name=" too, so a value that starts with "--" has to be given
+// as "--name=--value".
+static std::string MissingValue(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--")) continue;
+    const std::size_t equals = arg.find('=');
+    const std::string name(arg.substr(0, equals));
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr || option->get_items_expected_min() == 0) continue;
+    if (equals != std::string_view::npos) {
+      if (equals + 1 == arg.size()) return "option " + name + " needs a value";
+      continue;
+    }
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+      return "option " + name + " needs a value";
+    }
+    ++i;
+  }
+  return {};
+}
+
+// CLI11's messages in the tools' words: the option or argument first.
+static std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
+  const std::vector<std::string> extras = app.remaining();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
+    const std::string& extra = extras.front();
+    if (!extra.starts_with("-")) return "unexpected argument '" + extra + "'";
+    return "unknown option " + extra.substr(0, extra.find('='));
+  }
+  const std::string what = error.what();
+  const std::string option = what.substr(0, what.find(':'));
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    if (what.ends_with(" missing")) return "option " + option + " needs a value";
+    if (what.find("At Most") != std::string::npos) return "option " + option + " is given twice";
+  }
+  // Messages of WholeNumber: "--name: needs ...".
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr && what.starts_with("--")) {
+    return "option " + option + what.substr(option.size() + 1);
+  }
+  return what;
+}
+
+int ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    const std::string missing = MissingValue(app, argc, argv);
+    return CommandLineError(app, missing.empty() ? Reworded(app, error) : missing);
+  }
+  const std::string missing = MissingValue(app, argc, argv);
+  if (!missing.empty()) return CommandLineError(app, missing);
+  return -1;
+}
+
+CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum) {
+  return CLI::Validator(
+      [minimum, maximum](std::string& text) -> std::string {
+        unsigned long long value = 0;
+        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (failure == std::errc() && end == text.data() + text.size() && value >= minimum &&
+            value <= maximum) {
+          return {};
+        }
+        return "needs a whole number from " + std::to_string(minimum) + " to " +
+               std::to_string(maximum) + ", not '" + text + "'";
+      },
+      "", "whole number");
+}

@@ -1,0 +1,42 @@
+#include "imaging/window_grid.h"
+
+#include <charconv>
+
+#include "common/constants.h"
+
+std::string WindowOrigins(const GrayImage& image, int stride, std::vector<WindowOrigin>& origins) {
+  origins.clear();
+  const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+  if (stride == 0) {
+    if (image.width != kImageWidth || image.height != kImageHeight) {
+      return "the image is " + size + ", not one 64 x 128 window (cut a grid with --stride)";
+    }
+    origins.push_back({0, 0});
+    return {};
+  }
+  if (image.width < kImageWidth || image.height < kImageHeight) {
+    return "the image is " + size + ", smaller than one 64 x 128 window";
+  }
+  for (int y = 0; y + kImageHeight <= image.height; y += stride) {
+    for (int x = 0; x + kImageWidth <= image.width; x += stride) origins.push_back({x, y});
+  }
+  return {};
+}
+
+std::string SampleText(const GrayImage& image, WindowOrigin origin) {
+  std::string text;
+  text.reserve(kPixelCount * 12);
+  char number[8];
+  const auto append = [&](int value, char after) {
+    text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    text += after;
+  };
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      append(x, ' ');
+      append(y, ' ');
+      append(image.pixels[std::size_t(origin.y + y) * image.width + origin.x + x], '\n');
+    }
+  }
+  return text;
+}

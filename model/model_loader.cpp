@@ -1,0 +1,108 @@
+// The whole-model check in front of every use of a model: which rounds form
+// the last run, and whether every round read is the same round in all files.
+#include <cstdio>
+#include <system_error>
+
+#include "common/text_file.h"
+#include "model/model_files.h"
+#include "model/overlap_range.h"
+
+// What the user can do about a model whose first `wholeRounds` rounds are whole.
+static std::string Remedy(int wholeRounds) {
+  if (wholeRounds == 0) {
+    return "; retrain, in a working directory whose OUTPUT/ and .OUTPUT/LUT/ start empty";
+  }
+  return "; retrain, or give --rounds " + std::to_string(wholeRounds) + " for the first " +
+         std::to_string(wholeRounds) +
+         (wholeRounds == 1 ? " round, which is" : " rounds, which are") + " whole";
+}
+
+static std::string Fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+int CountLookupTables(const std::filesystem::path& workDir) {
+  int count = 0;
+  std::error_code error;
+  while (std::filesystem::exists(LookupTablePath(workDir, count), error)) ++count;
+  return count;
+}
+
+// Both model files, every line checked, all lines returned.
+static std::string ReadModelLines(const std::filesystem::path& boostPath,
+                                  const std::filesystem::path& valuePath,
+                                  std::vector<std::int32_t>& features,
+                                  std::vector<double>& overlaps) {
+  std::string boostText;
+  std::string valueText;
+  std::vector<std::string_view> lines;
+  std::string error = ReadTextFile(boostPath, boostText);
+  if (error.empty()) error = SplitLines(boostText, boostPath.string(), lines);
+  if (error.empty()) {
+    error =
+        ParseFeatureLines(boostText, boostPath.string(), static_cast<int>(lines.size()), features);
+  }
+  if (error.empty()) error = ReadTextFile(valuePath, valueText);
+  if (error.empty()) error = SplitLines(valueText, valuePath.string(), lines);
+  if (error.empty()) {
+    error =
+        ParseOverlapLines(valueText, valuePath.string(), static_cast<int>(lines.size()), overlaps);
+  }
+  return error;
+}
+
+std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
+  const std::filesystem::path boostPath = workDir / "OUTPUT" / "boost.dat";
+  const std::filesystem::path valuePath = workDir / "OUTPUT" / "EvaluatedValue.dat";
+  std::vector<std::int32_t> features;
+  std::vector<double> overlaps;
+  std::string error = ReadModelLines(boostPath, valuePath, features, overlaps);
+  if (!error.empty()) return error;
+  const int lineCount = static_cast<int>(features.size());
+  if (overlaps.size() != features.size()) {
+    return boostPath.string() + " has " + std::to_string(lineCount) + " lines and " +
+           valuePath.string() + " has " + std::to_string(overlaps.size()) +
+           ": the model files do not end on the same round (a run stopped between writing them)" +
+           Remedy(0);
+  }
+  const int runRounds = CountLookupTables(workDir);
+  if (runRounds == 0) {
+    return "no look-up tables: " + LookupTablePath(workDir, 0).string() +
+           " does not exist; give --model the working directory of a training run";
+  }
+  if (lineCount < runRounds) {
+    return "round " + std::to_string(lineCount + 1) + ": " +
+           LookupTablePath(workDir, lineCount).string() + " has no line in " + boostPath.string() +
+           " (" + std::to_string(runRounds) + " LUT files in sequence, " +
+           std::to_string(lineCount) + " model lines): a run ended part-way or the LUT files " +
+           "come from another run" + Remedy(0);
+  }
+  if (rounds > runRounds) {
+    return "--rounds " + std::to_string(rounds) + " asks for more rounds than the last run has (" +
+           std::to_string(runRounds) + ", LUT files " + LookupTablePath(workDir, 0).string() +
+           " ... " + LookupTablePath(workDir, runRounds - 1).filename().string() + ")";
+  }
+  const int count = rounds == kAllRounds ? runRounds : rounds;
+  const int firstLine = lineCount - runRounds;
+  model.features.assign(features.begin() + firstLine, features.begin() + firstLine + count);
+  model.overlaps.assign(overlaps.begin() + firstLine, overlaps.begin() + firstLine + count);
+  model.tables.resize(count);
+  std::string text;
+  for (int round = 0; round < count; ++round) {
+    const std::filesystem::path path = LookupTablePath(workDir, round);
+    error = ReadTextFile(path, text);
+    if (error.empty()) error = ParseLookupTable(text, path.string(), model.tables[round]);
+    if (!error.empty()) return "round " + std::to_string(round + 1) + ": " + error + Remedy(round);
+    const OverlapRange range = StoredOverlapRange(model.tables[round]);
+    const double overlap = model.overlaps[round];
+    if (!(overlap >= range.low && overlap <= range.high)) {
+      return "round " + std::to_string(round + 1) + ": " + path.string() + " has an overlap of " +
+             Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
+             std::to_string(firstLine + round + 1) + " of " + valuePath.string() + " says " +
+             Fixed(overlap) + ", so they come from different runs" + Remedy(round);
+    }
+  }
+  return {};
+}

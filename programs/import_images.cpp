@@ -1,0 +1,159 @@
+// Turns 8-bit label images into sample files:
+//   import_images OUT_DIR [--stride S] [--first N] IMAGE...
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command_line/command_line.h"
+#include "imaging/gray_image.h"
+#include "imaging/window_grid.h"
+#include "samples/sample_set.h"
+
+static constexpr char kDescription[] =
+    "Writes every 64 x 128 window of the images as a sample file OUT_DIR/f_%07d.dat,\n"
+    "numbered from N in the order given, each pixel's value its label. Images are\n"
+    "8-bit PGM (P5) or PNG (greyscale, or palette: the index is the label). For a\n"
+    "training set, OUT_DIR is ROOT/BoostingData/posDat_64x128 or negDat_64x128.\n"
+    "Nothing is written unless every image can be read. Afterwards it says how many\n"
+    "files OUT_DIR holds in sequence from f_0000000.dat (what the trainer and the\n"
+    "scorer read) and warns about files left from before.\n";
+
+// File numbers have seven digits.
+static constexpr int kMaxNumber = 9'999'999;
+
+struct Options {
+  std::filesystem::path outDir;
+  int stride = 0;
+  int first = 0;
+  std::vector<std::filesystem::path> images;
+};
+
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(kDescription, "import_images");
+  app.option_defaults()->always_capture_default();
+  app.add_option("OUT_DIR", options.outDir, "the directory of the sample files")
+      ->type_name("DIR")
+      ->required();
+  app.add_option("IMAGE", options.images, "the images, in the order their windows are numbered")
+      ->type_name("FILE")
+      ->default_str("")
+      ->required();
+  app.add_option("--stride", options.stride,
+                 "cut a grid of windows at x = 0, S, 2S, ... and y = 0, S, 2S, ... from each "
+                 "image, row by row (0: each image must be exactly 64 x 128)")
+      ->type_name("S")
+      ->check(WholeNumber(0, kMaxNumber));
+  app.add_option("--first", options.first, "the number of the first file written")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxNumber));
+  return ParseCommandLine(app, argc, argv);
+}
+
+struct Cut {
+  GrayImage image;
+  std::vector<WindowOrigin> origins;
+};
+
+static std::string WriteSample(const std::filesystem::path& path, const std::string& text) {
+  // Written under a temporary name and renamed, so no partial sample file is left.
+  const std::filesystem::path temporary = path.string() + ".tmp";
+  std::ofstream out(temporary, std::ios::binary);
+  out << text;
+  out.close();
+  std::error_code error;
+  if (out) std::filesystem::rename(temporary, path, error);
+  if (!out || error) {
+    std::filesystem::remove(temporary, error);
+    return "cannot write " + path.string();
+  }
+  return {};
+}
+
+static std::string Files(long long count) {
+  return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
+}
+
+static std::string Name(int number) {
+  return NumberedSamplePath({}, number).string();
+}
+
+// What a reader of the directory in sequence will see after the import, and
+// which files it holds besides: files after the last one written were left by
+// an earlier import and are read with the new ones while in sequence; files
+// after a gap are never read.
+static void ReportSequence(const std::filesystem::path& directory, int first, int last) {
+  const std::vector<int> numbers = SampleFileNumbers(directory);
+  int inSequence = 0;
+  while (inSequence < static_cast<int>(numbers.size()) && numbers[inSequence] == inSequence) {
+    ++inSequence;
+  }
+  if (inSequence == 0) {
+    std::printf("import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
+                directory.c_str());
+  } else {
+    std::printf("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n", directory.c_str(),
+                Files(inSequence).c_str(), Name(inSequence - 1).c_str());
+  }
+  if (inSequence - 1 > last) {
+    std::fprintf(stderr,
+                 "import_images: warning: %s ... %s after the ones written %s left from before "
+                 "and read with them\n",
+                 Name(last + 1).c_str(), Name(inSequence - 1).c_str(),
+                 inSequence - 1 - last == 1 ? "is" : "are");
+  }
+  const int beyond = static_cast<int>(numbers.size()) - inSequence;
+  if (beyond > 0) {
+    std::fprintf(stderr,
+                 "import_images: warning: the sequence ends before the missing %s, so %s from %s "
+                 "on %s never read%s\n",
+                 Name(inSequence).c_str(), Files(beyond).c_str(), Name(numbers[inSequence]).c_str(),
+                 beyond == 1 ? "is" : "are",
+                 first > inSequence ? ", the ones written among them" : "");
+  }
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  std::string error;
+  std::vector<Cut> cuts(options.images.size());
+  long long windows = 0;
+  for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {
+    error = ReadGrayImage(options.images[i], cuts[i].image);
+    if (error.empty()) {
+      error = WindowOrigins(cuts[i].image, options.stride, cuts[i].origins);
+      if (!error.empty()) error = options.images[i].string() + ": " + error;
+    }
+    windows += static_cast<long long>(cuts[i].origins.size());
+  }
+  if (error.empty() && options.first + windows - 1 > kMaxNumber) {
+    error = std::to_string(windows) + " windows from number " + std::to_string(options.first) +
+            " pass the last file number " + std::to_string(kMaxNumber);
+  }
+  std::error_code made;
+  if (error.empty() && !std::filesystem::create_directories(options.outDir, made) && made) {
+    error = "cannot create " + options.outDir.string() + ": " + made.message();
+  }
+  int number = options.first;
+  for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {
+    for (const WindowOrigin& origin : cuts[i].origins) {
+      error = WriteSample(NumberedSamplePath(options.outDir, number),
+                          SampleText(cuts[i].image, origin));
+      if (!error.empty()) break;
+      ++number;
+    }
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "import_images: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
+              Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
+              cuts.size());
+  ReportSequence(options.outDir, options.first, number - 1);
+  return 0;
+}

@@ -1,0 +1,160 @@
+// Writes a synthetic training set in the sample-file format:
+//   make_samples ROOT [--positives N] [--negatives M] [--seed S]
+// ROOT/BoostingData/posDat_64x128/f_%07d.dat and .../negDat_64x128/f_%07d.dat,
+// every file listing all 8192 pixels row by row as "x y label\n". The same
+// arguments give the same bytes whatever the thread count. Each file is written
+// under a temporary name and renamed, so an interrupted run leaves no partial file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command_line/command_line.h"
+#include "common/constants.h"
+#include "samples/sample_scene.h"
+
+struct Options {
+  std::filesystem::path root;
+  int positives = 1346;
+  int negatives = 10000;
+  std::uint64_t seed = 1;
+};
+
+// File numbers have seven digits.
+static constexpr int kMaxCount = 10'000'000;
+
+// Returns -1 with `options` filled, otherwise the tool's exit status.
+static int ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app(
+      "Writes a synthetic training set: ROOT/BoostingData/posDat_64x128/f_%07d.dat and\n"
+      "negDat_64x128/f_%07d.dat, every file listing all 8192 pixels row by row as\n"
+      "\"x y label\". The same options give the same bytes whatever the thread count.\n",
+      "make_samples");
+  app.option_defaults()->always_capture_default();
+  app.add_option("ROOT", options.root, "the root of the set")->type_name("DIR")->required();
+  app.add_option("--positives", options.positives, "positive windows")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxCount - 1));
+  app.add_option("--negatives", options.negatives, "negative windows")
+      ->type_name("M")
+      ->check(WholeNumber(0, kMaxCount - 1));
+  app.add_option("--seed", options.seed, "the scenes' random seed")
+      ->type_name("S")
+      ->check(WholeNumber(0, std::numeric_limits<std::uint64_t>::max()));
+  return ParseCommandLine(app, argc, argv);
+}
+
+// "x y label\n" for every pixel, row by row.
+static void FormatScene(const SceneImage& image, std::vector<char>& text) {
+  text.clear();
+  char number[4];
+  const auto append = [&](int value, char after) {
+    char* const end = std::to_chars(number, number + sizeof number, value).ptr;
+    text.insert(text.end(), number, end);
+    text.push_back(after);
+  };
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      append(x, ' ');
+      append(y, ' ');
+      append(image[y * kImageWidth + x], '\n');
+    }
+  }
+}
+
+// 0 once all of text is written, otherwise the error number.
+static int WriteWhole(int file, const std::vector<char>& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(file, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return EIO;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+// The system's text for an error number; unlike strerror, safe in the parallel loop.
+static std::string SystemError(int error) {
+  return std::system_category().message(error);
+}
+
+// Returns an empty string on success, otherwise what failed.
+static std::string WriteFile(const std::filesystem::path& path, const std::vector<char>& text) {
+  const std::string temporary = path.string() + ".tmp";
+  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) return "cannot create '" + temporary + "': " + SystemError(errno);
+  int error = WriteWhole(file, text);
+  if (close(file) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return "cannot write '" + temporary + "': " + SystemError(error);
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    unlink(temporary.c_str());
+    return "cannot rename '" + temporary + "': " + SystemError(error);
+  }
+  return {};
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  const std::filesystem::path directories[2] = {options.root / "BoostingData" / "posDat_64x128",
+                                                options.root / "BoostingData" / "negDat_64x128"};
+  for (const auto& directory : directories) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+      std::fprintf(stderr, "make_samples: cannot create '%s': %s\n", directory.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
+  }
+
+  const int total = options.positives + options.negatives;
+  std::atomic<bool> failed = false;
+  std::string failure;
+  std::uint64_t bytes = 0;
+#pragma omp parallel reduction(+ : bytes)
+  {
+    SceneImage image;
+    std::vector<char> text;
+#pragma omp for schedule(dynamic, 8)
+    for (int i = 0; i < total; ++i) {
+      if (failed.load(std::memory_order_relaxed)) continue;
+      const bool positive = i < options.positives;
+      const int number = positive ? i : i - options.positives;
+      DrawScene(options.seed, positive, number, image);
+      FormatScene(image, text);
+      char name[16];
+      std::snprintf(name, sizeof name, "f_%07d.dat", number);
+      const std::string error = WriteFile(directories[positive ? 0 : 1] / name, text);
+      if (!error.empty()) {
+#pragma omp critical
+        if (!failed.exchange(true)) failure = error;
+      }
+      bytes += text.size();
+    }
+  }
+  if (failed) {
+    std::fprintf(stderr, "make_samples: %s\n", failure.c_str());
+    return 1;
+  }
+  std::printf(
+      "make_samples: wrote %d positive and %d negative sample files (%llu bytes) under %s\n",
+      options.positives, options.negatives, static_cast<unsigned long long>(bytes),
+      (options.root / "BoostingData").c_str());
+  return 0;
+}

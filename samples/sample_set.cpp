@@ -1,0 +1,51 @@
+#include "samples/sample_set.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "f_%07d.dat", number);
+  return directory / name;
+}
+
+std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
+                               SampleSet& set) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) {
+    return directory.string() + " is not a directory" +
+           (error ? ": " + error.message() : std::string());
+  }
+  std::vector<std::filesystem::path>& files = positive ? set.positives : set.negatives;
+  for (int number = 0;; ++number) {
+    std::filesystem::path path = NumberedSamplePath(directory, number);
+    if (!std::filesystem::exists(path, error)) break;
+    files.push_back(std::move(path));
+  }
+  return {};
+}
+
+std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set) {
+  std::string error = AddSampleDirectory(root / "BoostingData" / "posDat_64x128", true, set);
+  if (error.empty())
+    error = AddSampleDirectory(root / "BoostingData" / "negDat_64x128", false, set);
+  return error;
+}
+
+std::vector<int> SampleFileNumbers(const std::filesystem::path& directory) {
+  std::vector<int> numbers;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    int number = 0;
+    char end = 0;
+    // Exactly "f_", seven digits, ".dat": the name written back must be the same.
+    if (name.size() == 13 && std::sscanf(name.c_str(), "f_%7d.da%c", &number, &end) == 2 &&
+        end == 't' && number >= 0 && NumberedSamplePath(directory, number).filename() == name) {
+      numbers.push_back(number);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}

@@ -1,0 +1,29 @@
+#include "scoring/window_scorer.h"
+
+#include "boost/weight_update.h"
+#include "common/feature_bin.h"
+
+WindowScorer::WindowScorer(const Model& model)
+    : features_(model.features), confidences_(model.tables.size()) {
+  for (std::size_t r = 0; r < confidences_.size(); ++r) {
+    for (int b = 0; b < kFeatureBins; ++b) {
+      confidences_[r][b] = BinConfidence(model.tables[r].bins[b]);
+    }
+  }
+}
+
+double WindowScorer::Score(std::span<const double> features) const {
+  double score = 0.0;
+  for (std::size_t r = 0; r < features_.size(); ++r) {
+    score += confidences_[r][FeatureBin(features[features_[r]])];
+  }
+  return score;
+}
+
+void WindowScorer::StagedScores(std::span<const double> features, std::span<double> staged) const {
+  double score = 0.0;
+  for (std::size_t r = 0; r < features_.size(); ++r) {
+    score += confidences_[r][FeatureBin(features[features_[r]])];
+    staged[r] = score;
+  }
+}
