@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "boost/tile_kernel.h"
 #include "common/cpu_count.h"
 

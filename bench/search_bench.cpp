@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "boost/tile_kernel.h"
 #include "boost/weak_search.h"
 #include "common/constants.h"

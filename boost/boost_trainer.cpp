@@ -4,10 +4,10 @@
 #include <string>
 
 #include "boost/class_histograms.h"
-#include "boost/output_file.h"
 #include "boost/weak_search.h"
 #include "boost/weight_update.h"
 #include "common/messages.h"
+#include "model/output_file.h"
 
 BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads,
                            const RoundExchange* exchange)
@@ -68,13 +68,13 @@ void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
   if (exchange_ != nullptr && !exchange_->writesFiles) return true;
-  char path[200];
-  std::snprintf(path, sizeof path, "%sf_%07d.dat", kLutDirectory, round);
+  char name[32];
+  std::snprintf(name, sizeof name, kLutFileName, round);
+  const std::string path = std::string(kLutDirectory) + name;
   std::string text;
   for (int b = 0; b < kFeatureBins; ++b) {
     char line[96];
-    std::snprintf(line, sizeof line, "%d %f %f\r\n", b, histogram.bins[b].pos,
-                  histogram.bins[b].neg);
+    std::snprintf(line, sizeof line, kLutLine, b, histogram.bins[b].pos, histogram.bins[b].neg);
     text += line;
   }
   return Succeeded(ReplaceFile(path, text), path, kLutOpenFailed);
@@ -99,8 +99,8 @@ bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& h
                                int round) {
   char featureLine[32];
   char valueLine[64];
-  std::snprintf(featureLine, sizeof featureLine, "%4d\r\n", choice.feature);
-  std::snprintf(valueLine, sizeof valueLine, "%f\r\n", evaluatedValue);
+  std::snprintf(featureLine, sizeof featureLine, kFeatureLine, choice.feature);
+  std::snprintf(valueLine, sizeof valueLine, kOverlapLine, evaluatedValue);
   if (!AppendModelLine(kBoostFile, featureLine)) return false;
   if (!AppendModelLine(kEvaluatedValueFile, valueLine)) return false;
   selectedFeatures_[round] = choice.feature;

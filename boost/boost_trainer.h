@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "boost/bin_store.h"
-#include "boost/output_file.h"
+#include "bins/bin_store.h"
 #include "boost/round_exchange.h"
 #include "boost/training_scores.h"
 #include "common/console.h"
 #include "common/types.h"
+#include "model/model_layout.h"
+#include "model/output_file.h"
 
 struct TrainingSizes {
   int positiveCount;
@@ -25,11 +26,6 @@ struct TrainingSizes {
 
   int sampleCount() const { return positiveCount + negativeCount; }
 };
-
-// Output locations, relative to the working directory.
-inline constexpr char kLutDirectory[] = ".OUTPUT/LUT/";
-inline constexpr char kBoostFile[] = "./OUTPUT/boost.dat";
-inline constexpr char kEvaluatedValueFile[] = "./OUTPUT/EvaluatedValue.dat";
 
 class BoostTrainer {
  public:

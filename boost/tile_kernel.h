@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "common/constants.h"
 
 // Bin sums laid out [feature][bin], so that one feature's 16 sums are adjacent and

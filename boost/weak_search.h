@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "common/types.h"
 
 // The criterion a search starts from; no criterion of normalised histograms reaches it.

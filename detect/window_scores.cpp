@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "common/feature_bin.h"
+#include "bins/feature_bin.h"
 #include "features/label_bin.h"
 
 constexpr int kCellSide = 8;

@@ -142,9 +142,3 @@ std::string ParseOverlapLines(std::string_view text, std::string_view name, int 
   }
   return {};
 }
-
-std::filesystem::path LookupTablePath(const std::filesystem::path& workDir, int round) {
-  char name[32];
-  std::snprintf(name, sizeof name, "f_%07d.dat", round);
-  return workDir / ".OUTPUT" / "LUT" / name;
-}

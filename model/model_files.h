@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "model/model_layout.h"
 
 // Asks LoadModel for every round of the last run.
 inline constexpr int kAllRounds = 0;
@@ -54,6 +55,3 @@ int CountLookupTables(const std::filesystem::path& workDir);
 // Precondition: rounds >= 0.
 [[nodiscard]] std::string ParseOverlapLines(std::string_view text, std::string_view name,
                                             int rounds, std::vector<double>& overlaps);
-
-// ".OUTPUT/LUT/f_%07d.dat" of round j under workDir.
-std::filesystem::path LookupTablePath(const std::filesystem::path& workDir, int round);

@@ -54,8 +54,8 @@ static std::string ReadModelLines(const std::filesystem::path& boostPath,
 }
 
 std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
-  const std::filesystem::path boostPath = workDir / "OUTPUT" / "boost.dat";
-  const std::filesystem::path valuePath = workDir / "OUTPUT" / "EvaluatedValue.dat";
+  const std::filesystem::path boostPath = BoostFilePath(workDir);
+  const std::filesystem::path valuePath = EvaluatedValuePath(workDir);
   std::vector<std::int32_t> features;
   std::vector<double> overlaps;
   std::string error = ReadModelLines(boostPath, valuePath, features, overlaps);

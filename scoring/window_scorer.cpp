@@ -1,7 +1,7 @@
 #include "scoring/window_scorer.h"
 
+#include "bins/feature_bin.h"
 #include "boost/weight_update.h"
-#include "common/feature_bin.h"
 
 WindowScorer::WindowScorer(const Model& model)
     : features_(model.features), confidences_(model.tables.size()) {

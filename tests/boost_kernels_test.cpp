@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
+#include "bins/feature_bin.h"
 #include "boost/class_histograms.h"
 #include "boost/tile_kernel.h"
 #include "boost/training_scores.h"
 #include "boost/weak_search.h"
 #include "boost/weight_update.h"
-#include "common/feature_bin.h"
 #include "reference/boost_reference.h"
 
 namespace {

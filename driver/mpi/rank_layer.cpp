@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "common/constants.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "boost/round_exchange.h"
 #include "common/constants.h"
 #include "features/block_layout.h"

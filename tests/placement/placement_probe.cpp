@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 #include "boost/weak_search.h"
 #include "common/cpu_count.h"
 

@@ -1,4 +1,4 @@
-#include "boost/bin_store.h"
+#include "bins/bin_store.h"
 
 #include <sys/mman.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "common/feature_bin.h"
+#include "bins/feature_bin.h"
 
 namespace {
 

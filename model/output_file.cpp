@@ -1,4 +1,4 @@
-#include "boost/output_file.h"
+#include "model/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
