@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-mpi}
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRAINER_MPI=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRAINER_MPI=ON \
+  -DTRAINER_WERROR="${TRAINER_WERROR:-OFF}"
 cmake --build "$build" -j "$jobs" --target trainer feature_share_test mpi_e2e_test
 tests='feature_share_test|mpi_e2e_test|mpi_full_run_check'
 if [[ "${1:-}" == "--no-full" ]]; then

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-sanitize}
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAINER_SANITIZE=ON -DTRAINER_BENCH=OFF
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAINER_SANITIZE=ON -DTRAINER_BENCH=OFF \
+  -DTRAINER_WERROR="${TRAINER_WERROR:-OFF}"
 cmake --build "$build" -j "$jobs"
 # Exit statuses of their own, so that a report is never taken for the trainer's
 # status 1 in a test that expects the run to fail.
