@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/crlf.h"
+#include "common/interrupted_call.h"
 
 namespace {
 
@@ -21,11 +22,8 @@ constexpr std::chrono::milliseconds kMaxHoldBack{100};
 // False when it never will (the reader has gone).
 bool WaitUntilWritable(int fd) {
   pollfd request{fd, POLLOUT, 0};
-  for (;;) {
-    const int ready = ::poll(&request, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0 && (request.revents & POLLOUT) != 0;
-  }
+  const int ready = RetryOnInterrupt([&] { return ::poll(&request, 1, -1); });
+  return ready > 0 && (request.revents & POLLOUT) != 0;
 }
 
 }  // namespace
@@ -70,11 +68,10 @@ void Console::Write(std::string_view bytes) noexcept {
   // redirection) must not stop the training: its results are the files. The
   // process ignores SIGPIPE, so a closed pipe shows here as EPIPE.
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written =
+        RetryOnInterrupt([&] { return ::write(fd_, bytes.data(), bytes.size()); });
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd_)) {
       continue;  // a non-blocking console that is full is slow, not gone
     } else {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "detect/atomic_file.h"
+#include "common/atomic_file.h"
 #include "detect/truth_csv.h"
 #include "samples/sample_scene.h"
 

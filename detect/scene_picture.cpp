@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "detect/atomic_file.h"
+#include "common/atomic_file.h"
 
 Rgb LabelColour(std::uint8_t label) {
   // Hues a golden angle apart, two brightness levels alternating.

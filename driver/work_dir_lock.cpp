@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <climits>
 
+#include "common/interrupted_call.h"
+
 WorkDirLock::WorkDirLock() {
   fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (RetryOnInterrupt([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) != 0) {
     inUse_ = errno == EWOULDBLOCK;
-    break;
   }
 }
 

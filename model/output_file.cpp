@@ -7,22 +7,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/whole_write.h"
+
 namespace {
 
 // Writes all of bytes; false with errno set when a call fails, and then
 // `written` says how many reached the file.
 bool WriteAll(int fd, std::string_view bytes, std::size_t& written) {
-  written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (count == 0) errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return true;
+  const int error = WriteWhole(fd, bytes, written);
+  if (error != 0) errno = error;
+  return error == 0;
 }
 
 FileOutcome Failed(FileOutcome::Step step, int error) {

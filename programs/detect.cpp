@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/atomic_file.h"
 #include "common/cpu_count.h"
-#include "detect/atomic_file.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/resample.h"

@@ -2,12 +2,12 @@
 //   import_images OUT_DIR [--stride S] [--first N] IMAGE...
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/atomic_file.h"
 #include "imaging/gray_image.h"
 #include "imaging/window_grid.h"
 #include "samples/sample_set.h"
@@ -60,17 +60,8 @@ struct Cut {
 
 static std::string WriteSample(const std::filesystem::path& path, const std::string& text) {
   // Written under a temporary name and renamed, so no partial sample file is left.
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  std::ofstream out(temporary, std::ios::binary);
-  out << text;
-  out.close();
-  std::error_code error;
-  if (out) std::filesystem::rename(temporary, path, error);
-  if (!out || error) {
-    std::filesystem::remove(temporary, error);
-    return "cannot write " + path.string();
-  }
-  return {};
+  if (WriteAtomically(path, text, 0666).failedStep == AtomicWrite::kDone) return {};
+  return "cannot write " + path.string();
 }
 
 static std::string Files(long long count) {

@@ -4,9 +4,6 @@
 // every file listing all 8192 pixels row by row as "x y label\n". The same
 // arguments give the same bytes whatever the thread count. Each file is written
 // under a temporary name and renamed, so an interrupted run leaves no partial file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/atomic_file.h"
 #include "common/constants.h"
 #include "samples/sample_scene.h"
 
@@ -71,19 +69,6 @@ static void FormatScene(const SceneImage& image, std::vector<char>& text) {
   }
 }
 
-// 0 once all of text is written, otherwise the error number.
-static int WriteWhole(int file, const std::vector<char>& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(file, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return EIO;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
 // The system's text for an error number; unlike strerror, safe in the parallel loop.
 static std::string SystemError(int error) {
   return std::system_category().message(error);
@@ -91,19 +76,17 @@ static std::string SystemError(int error) {
 
 // Returns an empty string on success, otherwise what failed.
 static std::string WriteFile(const std::filesystem::path& path, const std::vector<char>& text) {
-  const std::string temporary = path.string() + ".tmp";
-  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file < 0) return "cannot create '" + temporary + "': " + SystemError(errno);
-  int error = WriteWhole(file, text);
-  if (close(file) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return "cannot write '" + temporary + "': " + SystemError(error);
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-    unlink(temporary.c_str());
-    return "cannot rename '" + temporary + "': " + SystemError(error);
+  const AtomicWrite outcome = WriteAtomically(path, {text.data(), text.size()});
+  const std::string& temporary = outcome.temporary;
+  switch (outcome.failedStep) {
+    case AtomicWrite::kDone:
+      return {};
+    case AtomicWrite::kCreate:
+      return "cannot create '" + temporary + "': " + SystemError(outcome.error);
+    case AtomicWrite::kWrite:
+      return "cannot write '" + temporary + "': " + SystemError(outcome.error);
+    case AtomicWrite::kRename:
+      return "cannot rename '" + temporary + "': " + SystemError(outcome.error);
   }
   return {};
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/interrupted_call.h"
+
 std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount) {
   const bool positive = sampleIndex < positiveCount;
   const int number = positive ? sampleIndex : sampleIndex - positiveCount;
@@ -314,12 +316,13 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
     if (length == buffer_.size()) {
       buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
     }
-    const ssize_t got = read(file, buffer_.data() + length, buffer_.size() - length);
+    const ssize_t got = RetryOnInterrupt(
+        [&] { return read(file, buffer_.data() + length, buffer_.size() - length); });
     if (got > 0) {
       length += static_cast<std::size_t>(got);
     } else if (got == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else {
       const int error = errno;
       close(file);
       return {ReadStatus::kReadError, "read failed: " + SystemError(error)};

@@ -1,0 +1,27 @@
+// Writing a whole file so that it is either complete or absent: the bytes go to
+// a temporary file beside it (the path with ".tmp" appended), which is renamed
+// over the path only once it is written and closed. On failure the temporary
+// file is removed and whatever was at the path before is left as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct AtomicWrite {
+  enum Step { kDone, kCreate, kWrite, kRename };
+  Step failedStep;
+  int error;              // errno of the failed step
+  std::string temporary;  // the temporary file's path
+};
+
+// The outcome step by step, for a caller that words its own messages. The new
+// file's permission bits are `mode` less the process's umask.
+AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view bytes,
+                            mode_t mode = 0644);
+
+// Returns "", or a message naming the path and the system error.
+[[nodiscard]] std::string WriteFileAtomically(const std::filesystem::path& path,
+                                              std::string_view bytes);
