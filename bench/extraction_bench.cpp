@@ -12,6 +12,7 @@
 
 #include "boost/boost_trainer.h"
 #include "driver/extraction.h"
+#include "samples/sample_layout.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ constexpr int kNegatives = NEGATIVE_COUNT;
 
 void BM_ExtractTrainingSet(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  char last[32];
-  std::snprintf(last, sizeof last, "f_%07d.dat", kNegatives - 1);
-  if (!std::filesystem::exists(SAMPLE_ROOT "BoostingData/negDat_64x128/" + std::string(last))) {
+  if (!std::filesystem::exists(SamplePath(SAMPLE_ROOT, kPositives + kNegatives - 1, kPositives))) {
     state.SkipWithError("no sample set at " SAMPLE_ROOT);
     return;
   }

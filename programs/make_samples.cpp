@@ -18,6 +18,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
+#include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 
 struct Options {
@@ -94,8 +95,8 @@ static std::string WriteFile(const std::filesystem::path& path, const std::vecto
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
-  const std::filesystem::path directories[2] = {options.root / "BoostingData" / "posDat_64x128",
-                                                options.root / "BoostingData" / "negDat_64x128"};
+  const std::filesystem::path directories[2] = {ClassDirectory(options.root, true),
+                                                ClassDirectory(options.root, false)};
   for (const auto& directory : directories) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
@@ -121,9 +122,8 @@ int main(int argc, char** argv) {
       const int number = positive ? i : i - options.positives;
       DrawScene(options.seed, positive, number, image);
       FormatScene(image, text);
-      char name[16];
-      std::snprintf(name, sizeof name, "f_%07d.dat", number);
-      const std::string error = WriteFile(directories[positive ? 0 : 1] / name, text);
+      const std::string error =
+          WriteFile(NumberedSamplePath(directories[positive ? 0 : 1], number), text);
       if (!error.empty()) {
 #pragma omp critical
         if (!failed.exchange(true)) failure = error;
@@ -138,6 +138,6 @@ int main(int argc, char** argv) {
   std::printf(
       "make_samples: wrote %d positive and %d negative sample files (%llu bytes) under %s\n",
       options.positives, options.negatives, static_cast<unsigned long long>(bytes),
-      (options.root / "BoostingData").c_str());
+      (options.root / kSampleDataDirectory).c_str());
   return 0;
 }

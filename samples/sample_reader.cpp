@@ -13,15 +13,6 @@
 
 #include "common/interrupted_call.h"
 
-std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount) {
-  const bool positive = sampleIndex < positiveCount;
-  const int number = positive ? sampleIndex : sampleIndex - positiveCount;
-  char path[200];
-  std::snprintf(path, sizeof path, "%.*sBoostingData/%s/f_%07d.dat", static_cast<int>(root.size()),
-                root.data(), positive ? "posDat_64x128" : "negDat_64x128", number);
-  return path;
-}
-
 void SampleUpdate::Clear() {
   listed_.fill(0);
 }

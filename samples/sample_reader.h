@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "common/types.h"
+#include "samples/sample_layout.h"
 
 inline constexpr std::int32_t kMinLabel = -10;  // the labels that have a label bin
 inline constexpr std::int32_t kMaxLabel = 260;
-
-// "<root>BoostingData/posDat_64x128/f_%07d.dat" for samples below positiveCount,
-// ".../negDat_64x128/f_%07d.dat" with the index less positiveCount otherwise.
-// Precondition: root has at most 159 characters, 0 <= sampleIndex.
-std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount);
 
 // The pixels one file sets, with the label of the last triple for each.
 class SampleUpdate {

@@ -4,12 +4,6 @@
 #include <cstdio>
 #include <system_error>
 
-std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "f_%07d.dat", number);
-  return directory / name;
-}
-
 std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
                                SampleSet& set) {
   std::error_code error;
@@ -27,9 +21,8 @@ std::string AddSampleDirectory(const std::filesystem::path& directory, bool posi
 }
 
 std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set) {
-  std::string error = AddSampleDirectory(root / "BoostingData" / "posDat_64x128", true, set);
-  if (error.empty())
-    error = AddSampleDirectory(root / "BoostingData" / "negDat_64x128", false, set);
+  std::string error = AddSampleDirectory(ClassDirectory(root, true), true, set);
+  if (error.empty()) error = AddSampleDirectory(ClassDirectory(root, false), false, set);
   return error;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "samples/sample_layout.h"
+
 struct SampleSet {
   std::vector<std::filesystem::path> positives;
   std::vector<std::filesystem::path> negatives;
@@ -23,6 +25,3 @@ struct SampleSet {
 // The numbers of every file in the directory named "f_%07d.dat", ascending;
 // empty when the directory cannot be listed.
 std::vector<int> SampleFileNumbers(const std::filesystem::path& directory);
-
-// Directory and name of sample file `number` ("f_%07d.dat").
-std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory, int number);
