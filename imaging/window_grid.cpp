@@ -1,8 +1,7 @@
 #include "imaging/window_grid.h"
 
-#include <charconv>
-
 #include "common/constants.h"
+#include "samples/sample_text.h"
 
 std::string WindowOrigins(const GrayImage& image, int stride, std::vector<WindowOrigin>& origins) {
   origins.clear();
@@ -25,18 +24,10 @@ std::string WindowOrigins(const GrayImage& image, int stride, std::vector<Window
 
 std::string SampleText(const GrayImage& image, WindowOrigin origin) {
   std::string text;
-  text.reserve(kPixelCount * 12);
-  char number[8];
-  const auto append = [&](int value, char after) {
-    text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-    text += after;
-  };
-  for (int y = 0; y < kImageHeight; ++y) {
-    for (int x = 0; x < kImageWidth; ++x) {
-      append(x, ' ');
-      append(y, ' ');
-      append(image.pixels[std::size_t(origin.y + y) * image.width + origin.x + x], '\n');
-    }
-  }
+  FormatSampleText(
+      [&](int x, int y) {
+        return int{image.pixels[std::size_t(origin.y + y) * image.width + origin.x + x]};
+      },
+      text);
   return text;
 }

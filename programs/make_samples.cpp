@@ -6,7 +6,6 @@
 // under a temporary name and renamed, so an interrupted run leaves no partial file.
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "common/constants.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
+#include "samples/sample_text.h"
 
 struct Options {
   std::filesystem::path root;
@@ -52,32 +52,14 @@ static int ParseOptions(int argc, char** argv, Options& options) {
   return ParseCommandLine(app, argc, argv);
 }
 
-// "x y label\n" for every pixel, row by row.
-static void FormatScene(const SceneImage& image, std::vector<char>& text) {
-  text.clear();
-  char number[4];
-  const auto append = [&](int value, char after) {
-    char* const end = std::to_chars(number, number + sizeof number, value).ptr;
-    text.insert(text.end(), number, end);
-    text.push_back(after);
-  };
-  for (int y = 0; y < kImageHeight; ++y) {
-    for (int x = 0; x < kImageWidth; ++x) {
-      append(x, ' ');
-      append(y, ' ');
-      append(image[y * kImageWidth + x], '\n');
-    }
-  }
-}
-
 // The system's text for an error number; unlike strerror, safe in the parallel loop.
 static std::string SystemError(int error) {
   return std::system_category().message(error);
 }
 
 // Returns an empty string on success, otherwise what failed.
-static std::string WriteFile(const std::filesystem::path& path, const std::vector<char>& text) {
-  const AtomicWrite outcome = WriteAtomically(path, {text.data(), text.size()});
+static std::string WriteFile(const std::filesystem::path& path, const std::string& text) {
+  const AtomicWrite outcome = WriteAtomically(path, text);
   const std::string& temporary = outcome.temporary;
   switch (outcome.failedStep) {
     case AtomicWrite::kDone:
@@ -114,14 +96,14 @@ int main(int argc, char** argv) {
 #pragma omp parallel reduction(+ : bytes)
   {
     SceneImage image;
-    std::vector<char> text;
+    std::string text;
 #pragma omp for schedule(dynamic, 8)
     for (int i = 0; i < total; ++i) {
       if (failed.load(std::memory_order_relaxed)) continue;
       const bool positive = i < options.positives;
       const int number = positive ? i : i - options.positives;
       DrawScene(options.seed, positive, number, image);
-      FormatScene(image, text);
+      FormatSampleText([&](int x, int y) { return int{image[y * kImageWidth + x]}; }, text);
       const std::string error =
           WriteFile(NumberedSamplePath(directories[positive ? 0 : 1], number), text);
       if (!error.empty()) {
