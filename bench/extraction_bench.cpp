@@ -28,9 +28,10 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
   }
   const int devNull = open("/dev/null", O_WRONLY);
   Console console(devNull);
+  const RoundExchange alone = SingleProcessExchange();
   for (auto _ : state) {
     state.PauseTiming();
-    BoostTrainer trainer({kPositives, kNegatives, 1}, console, threads);
+    BoostTrainer trainer({kPositives, kNegatives, 1}, console, threads, alone);
     trainer.PrepareSampleStore();
     state.ResumeTiming();
     const bool complete = ExtractTrainingSet(

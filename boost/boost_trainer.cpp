@@ -10,12 +10,12 @@
 #include "common/messages.h"
 
 BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads,
-                           const RoundExchange* exchange)
+                           const RoundExchange& exchange)
     : sizes_(sizes),
       console_(console),
       threads_(threads),
       exchange_(exchange),
-      store_(sizes.sampleCount(), sizes.featureCount),
+      store_(sizes.sampleCount(), exchange.features.count),
       weights_(sizes.sampleCount()),
       lookupTables_(sizes.rounds),
       selectedFeatures_(sizes.rounds),
@@ -38,9 +38,8 @@ void BoostTrainer::StoreSample(std::span<const double> features, int sample) {
 std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
   // A round reads the chosen feature's bins three times: rebuild, update, scores.
   if (feature != columnFeature_) {
-    const int local = feature - sizes_.firstFeature;
-    if (local >= 0 && local < sizes_.featureCount) store_.ReadColumn(local, column_);
-    if (exchange_ != nullptr) exchange_->shareColumn(feature, column_);
+    if (exchange_.Holds(feature)) store_.ReadColumn(exchange_.LocalFeature(feature), column_);
+    exchange_.shareColumn(feature, column_);
     columnFeature_ = feature;
   }
   return column_;
@@ -53,8 +52,8 @@ void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) 
 void BoostTrainer::SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram) {
   choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
   // A search without a candidate answers feature 0 of its own range.
-  if (choice.criterion < kStartCriterion) choice.feature += sizes_.firstFeature;
-  if (exchange_ != nullptr) choice = exchange_->pickWinner(choice);
+  if (choice.criterion < kStartCriterion) choice.feature = exchange_.GlobalFeature(choice.feature);
+  choice = exchange_.pickWinner(choice);
   // The winner's histograms are rebuilt rather than kept by the search: the
   // weights have not changed, so they are the very values the search scored.
   BuildClassHistograms(choice.feature, histogram);
@@ -67,7 +66,7 @@ void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
 }
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
-  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
+  if (!exchange_.writesFiles) return true;
   char path[200];
   std::snprintf(path, sizeof path, "%sf_%07d.dat", kLutDirectory, round);
   std::string text;
@@ -81,7 +80,7 @@ bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) 
 }
 
 bool BoostTrainer::AppendModelLine(const char* path, const char* line) {
-  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
+  if (!exchange_.writesFiles) return true;
   return Succeeded(AppendToFile(path, line), path, kModelOpenFailed);
 }
 
@@ -111,7 +110,7 @@ bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& h
 bool BoostTrainer::Continues(bool ok) const {
   // Only the process that writes files can fail; the others learn its outcome
   // so that all of them stop after the same round.
-  return exchange_ != nullptr ? exchange_->firstSucceeded(ok) : ok;
+  return exchange_.firstSucceeded(ok);
 }
 
 void BoostTrainer::EvaluateTrainingSet(int round) {

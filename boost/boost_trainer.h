@@ -19,9 +19,6 @@ struct TrainingSizes {
   int positiveCount;
   int negativeCount;
   int rounds;
-  // The features this trainer holds: featureCount of them from firstFeature on.
-  int featureCount = kFeatureCount;
-  int firstFeature = 0;
 
   int sampleCount() const { return positiveCount + negativeCount; }
 };
@@ -33,11 +30,10 @@ inline constexpr char kEvaluatedValueFile[] = "./OUTPUT/EvaluatedValue.dat";
 
 class BoostTrainer {
  public:
-  // threads >= 1 bounds every parallel stage. With an exchange (which must outlive
-  // the trainer) the trainer holds only the exchange's features and runs its
-  // rounds together with the other processes; sizes must name the same range.
-  BoostTrainer(TrainingSizes sizes, Console& console, int threads,
-               const RoundExchange* exchange = nullptr);
+  // threads >= 1 bounds every parallel stage. The trainer holds the exchange's
+  // features and runs its rounds together with the exchange's other processes (if
+  // any). Precondition: the exchange outlives the trainer.
+  BoostTrainer(TrainingSizes sizes, Console& console, int threads, const RoundExchange& exchange);
 
   // Prints a progress line before each sample's share of the store is made ready.
   void PrepareSampleStore();
@@ -72,7 +68,7 @@ class BoostTrainer {
   TrainingSizes sizes_;
   Console& console_;
   int threads_;
-  const RoundExchange* exchange_;
+  const RoundExchange& exchange_;
   BinStore store_;
   std::vector<double> weights_;
   std::vector<LookupTable> lookupTables_;

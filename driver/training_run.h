@@ -15,6 +15,6 @@ struct RunConfig {
   int rounds;
 };
 
-// With an exchange, this process is one of several that split the features
-// between them (see RoundExchange); console is then where this process reports.
-int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange = nullptr);
+// The exchange says whether this process trains alone or is one of several that
+// split the features between them; console is where this process reports.
+int RunTraining(const RunConfig& config, Console& console, const RoundExchange& exchange);
