@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "boost/boost_trainer.h"
+#include "boost/bin_store.h"
+#include "common/constants.h"
 #include "driver/extraction.h"
 
 namespace {
@@ -28,14 +29,13 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
   }
   const int devNull = open("/dev/null", O_WRONLY);
   Console console(devNull);
-  const RoundExchange alone = SingleProcessExchange();
   for (auto _ : state) {
     state.PauseTiming();
-    BoostTrainer trainer({kPositives, kNegatives, 1}, console, threads, alone);
-    trainer.PrepareSampleStore();
+    BinStore store(kPositives + kNegatives, kFeatureCount);
+    PrepareBinStore(store, console);
     state.ResumeTiming();
     const bool complete = ExtractTrainingSet(
-        {SAMPLE_ROOT, kPositives, kPositives + kNegatives, threads}, console, trainer);
+        {SAMPLE_ROOT, kPositives, kPositives + kNegatives, threads}, console, store);
     if (!complete) state.SkipWithError("a sample file could not be read");
   }
   close(devNull);

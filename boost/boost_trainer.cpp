@@ -9,31 +9,18 @@
 #include "boost/weight_update.h"
 #include "common/messages.h"
 
-BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads,
-                           const RoundExchange& exchange)
+BoostTrainer::BoostTrainer(TrainingSizes sizes, const BinStore& store, Console& console,
+                           int threads, const RoundExchange& exchange)
     : sizes_(sizes),
       console_(console),
       threads_(threads),
       exchange_(exchange),
-      store_(sizes.sampleCount(), exchange.features.count),
+      store_(store),
       weights_(sizes.sampleCount()),
       lookupTables_(sizes.rounds),
       selectedFeatures_(sizes.rounds),
       scores_(sizes.sampleCount()),
       column_(sizes.sampleCount()) {}
-
-void BoostTrainer::PrepareSampleStore() {
-  const int samples = sizes_.sampleCount();
-  for (int i = 0; i < samples; ++i) {
-    console_.Printf(kPreparingMemory, i, samples);
-    store_.PrepareSample(i);
-  }
-  console_.Print(kMemoryReady);
-}
-
-void BoostTrainer::StoreSample(std::span<const double> features, int sample) {
-  store_.StoreSample(features, sample);
-}
 
 std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
   // A round reads the chosen feature's bins three times: rebuild, update, scores.

@@ -1,6 +1,6 @@
-// The booster: holds the training set as feature bins, the sample weights and
-// the model built so far, and runs the boosting rounds with their console report,
-// LUT files and model files.
+// The booster: reads the training set as feature bins, holds the sample weights
+// and the model built so far, and runs the boosting rounds with their console
+// report, LUT files and model files.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +30,13 @@ inline constexpr char kEvaluatedValueFile[] = "./OUTPUT/EvaluatedValue.dat";
 
 class BoostTrainer {
  public:
-  // threads >= 1 bounds every parallel stage. The trainer holds the exchange's
-  // features and runs its rounds together with the exchange's other processes (if
-  // any). Precondition: the exchange outlives the trainer.
-  BoostTrainer(TrainingSizes sizes, Console& console, int threads, const RoundExchange& exchange);
-
-  // Prints a progress line before each sample's share of the store is made ready.
-  void PrepareSampleStore();
-  // Quantises one sample's feature vector; safe to call for different samples at once.
-  void StoreSample(std::span<const double> features, int sample);
+  // threads >= 1 bounds every parallel stage. The store holds the exchange's
+  // features of every sample, and the trainer runs its rounds together with the
+  // exchange's other processes (if any). Preconditions: store and exchange
+  // outlive the trainer; store has sizes.sampleCount() samples and
+  // exchange.features.count features, all stored before Train.
+  BoostTrainer(TrainingSizes sizes, const BinStore& store, Console& console, int threads,
+               const RoundExchange& exchange);
 
   // Runs every round. Returns the exit status: 0 after the last round, 1 when an
   // output file could not be written (the reason is already on the console).
@@ -69,7 +67,7 @@ class BoostTrainer {
   Console& console_;
   int threads_;
   const RoundExchange& exchange_;
-  BinStore store_;
+  const BinStore& store_;
   std::vector<double> weights_;
   std::vector<LookupTable> lookupTables_;
   std::vector<std::int32_t> selectedFeatures_;

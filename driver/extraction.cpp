@@ -28,7 +28,16 @@ struct Worker {
 
 }  // namespace
 
-bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostTrainer& trainer) {
+void PrepareBinStore(BinStore& store, Console& console) {
+  const int samples = store.sampleCount();
+  for (int i = 0; i < samples; ++i) {
+    console.Printf(kPreparingMemory, i, samples);
+    store.PrepareSample(i);
+  }
+  console.Print(kMemoryReady);
+}
+
+bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinStore& store) {
   // Each step reads one batch while the previous batch's features are computed;
   // several jobs per thread keep the dynamic schedule balanced.
   const int batch = 8 * config.threads;
@@ -57,7 +66,7 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BoostT
         Slot& slot = extracting[job];
         worker.extractor.ComputeBlockHistograms(slot.image);
         worker.extractor.ComputePairFeatures(worker.features, config.firstFeature);
-        trainer.StoreSample(worker.features, extractStart + job);
+        store.StoreSample(worker.features, extractStart + job);
       } else {
         const int sample = start + job - extractCount;
         Slot& slot = reading[job - extractCount];

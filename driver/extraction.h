@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "boost/boost_trainer.h"
+#include "boost/bin_store.h"
 #include "common/console.h"
 #include "common/constants.h"
 
@@ -23,7 +23,12 @@ struct ExtractionConfig {
   int featureCount = kFeatureCount;
 };
 
-// Stores every sample's features in trainer. Returns false after printing the
+// Makes every sample's share of the store ready, printing a progress line before
+// each sample and a closing line after the last.
+void PrepareBinStore(BinStore& store, Console& console);
+
+// Stores every sample's features in store. Returns false after printing the
 // message for a file that cannot be read or is malformed; the caller pauses and exits.
+// Precondition: store has config.sampleCount samples and config.featureCount features.
 [[nodiscard]] bool ExtractTrainingSet(const ExtractionConfig& config, Console& console,
-                                      BoostTrainer& trainer);
+                                      BinStore& store);

@@ -21,9 +21,10 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
   }
   const int threads = AvailableCpuCount();
   const FeatureRange features = exchange.features;
-  BoostTrainer trainer({config.positiveCount, config.negativeCount, config.rounds}, console,
+  BinStore store(config.positiveCount + config.negativeCount, features.count);
+  BoostTrainer trainer({config.positiveCount, config.negativeCount, config.rounds}, store, console,
                        threads, exchange);
-  trainer.PrepareSampleStore();
+  PrepareBinStore(store, console);
   console.Print(kSeparator);
   const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
                                     .positiveCount = config.positiveCount,
@@ -31,7 +32,7 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
                                     .threads = threads,
                                     .firstFeature = features.first,
                                     .featureCount = features.count};
-  bool extracted = ExtractTrainingSet(extraction, console, trainer);
+  bool extracted = ExtractTrainingSet(extraction, console, store);
   // Every process reads the same files and so meets the same bad file; should
   // they disagree (files differing between machines), all stop rather than
   // some waiting for the others forever.
