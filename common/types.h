@@ -12,7 +12,8 @@ using LabelImage = std::array<std::int32_t, kPixelCount>;
 // Shares of a block's pixels in each label bin.
 using BlockHistogram = std::array<double, kLabelBins>;
 
-// One bin of a class histogram: negative class first, as the tables are laid out.
+// One bin of a class histogram, negative class first in memory; the LUT files
+// list the positive class first.
 struct BinPair {
   double neg;
   double pos;

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "common/types.h"
-
-inline constexpr std::int32_t kMinLabel = -10;  // the labels that have a label bin
-inline constexpr std::int32_t kMaxLabel = 260;
+#include "features/label_bin.h"  // a label is valid when it has a label bin
 
 // "<root>BoostingData/posDat_64x128/f_%07d.dat" for samples below positiveCount,
 // ".../negDat_64x128/f_%07d.dat" with the index less positiveCount otherwise.
