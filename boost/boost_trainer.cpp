@@ -36,20 +36,21 @@ void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) 
   ::BuildClassHistograms(Column(feature), weights_, sizes_.positiveCount, histogram);
 }
 
-void BoostTrainer::SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram) {
-  choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
+BoostTrainer::RoundFinding BoostTrainer::SelectWeakClassifier() {
+  WeakChoice choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
   // A search without a candidate answers feature 0 of its own range.
   if (choice.criterion < kStartCriterion) choice.feature = exchange_.GlobalFeature(choice.feature);
   choice = exchange_.pickWinner(choice);
   // The winner's histograms are rebuilt rather than kept by the search: the
   // weights have not changed, so they are the very values the search scored.
-  BuildClassHistograms(choice.feature, histogram);
-  evaluatedValue = Overlap(histogram);
-  choice.criterion = 2.0 * evaluatedValue;
+  RoundFinding found{.feature = choice.feature, .histogram = {}, .overlap = 0.0};
+  BuildClassHistograms(found.feature, found.histogram);
+  found.overlap = Overlap(found.histogram);
+  return found;
 }
 
-void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
-  ::UpdateWeights(Column(feature), histogram, sizes_.positiveCount, weights_, threads_);
+void BoostTrainer::UpdateWeights(const RoundFinding& found) {
+  ::UpdateWeights(Column(found.feature), found.histogram, sizes_.positiveCount, weights_, threads_);
 }
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
@@ -81,16 +82,15 @@ bool BoostTrainer::Succeeded(const FileOutcome& outcome, const std::string& path
   return false;
 }
 
-bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
-                               int round) {
+bool BoostTrainer::RecordRound(const RoundFinding& found, int round) {
   char featureLine[32];
   char valueLine[64];
-  std::snprintf(featureLine, sizeof featureLine, "%4d\r\n", choice.feature);
-  std::snprintf(valueLine, sizeof valueLine, "%f\r\n", evaluatedValue);
+  std::snprintf(featureLine, sizeof featureLine, "%4d\r\n", found.feature);
+  std::snprintf(valueLine, sizeof valueLine, "%f\r\n", found.overlap);
   if (!AppendModelLine(kBoostFile, featureLine)) return false;
   if (!AppendModelLine(kEvaluatedValueFile, valueLine)) return false;
-  selectedFeatures_[round] = choice.feature;
-  lookupTables_[round] = histogram;
+  selectedFeatures_[round] = found.feature;
+  lookupTables_[round] = found.histogram;
   return true;
 }
 
@@ -113,17 +113,15 @@ int BoostTrainer::Train() {
   for (int i = 0; i < sizes_.sampleCount(); ++i) {
     weights_[i] = i < sizes_.positiveCount ? positiveWeight : negativeWeight;
   }
-  WeakChoice choice{};
-  ClassHistogram histogram{};
   for (int round = 0; round < sizes_.rounds; ++round) {
     console_.Printf(kRoundLine, round + 1);
     // A console on a pipe shows each round as it starts and as it ends, never
     // holding output back while a search runs.
     console_.Flush();
-    SelectWeakClassifier(choice, histogram);
-    if (!Continues(WriteLookupTable(histogram, round))) return 1;
-    UpdateWeights(choice.feature, histogram);
-    if (!Continues(RecordRound(choice, histogram, round))) return 1;
+    const RoundFinding found = SelectWeakClassifier();
+    if (!Continues(WriteLookupTable(found.histogram, round))) return 1;
+    UpdateWeights(found);
+    if (!Continues(RecordRound(found, round))) return 1;
     EvaluateTrainingSet(round);
     console_.Flush();
   }

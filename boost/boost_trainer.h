@@ -42,19 +42,23 @@ class BoostTrainer {
   // output file could not be written (the reason is already on the console).
   int Train();
 
+ private:
+  // What a round's selection found.
+  struct RoundFinding {
+    int feature;  // global index
+    // The chosen feature's class histograms and their overlap (half the criterion).
+    ClassHistogram histogram;
+    double overlap;
+  };
+
   // The stages of a round, in the order Train calls them.
-  void BuildClassHistograms(int feature, ClassHistogram& histogram);
-  void SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram);
-  void UpdateWeights(int feature, const ClassHistogram& histogram);
-  [[nodiscard]] bool RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
-                                 int round);
+  RoundFinding SelectWeakClassifier();
+  [[nodiscard]] bool WriteLookupTable(const ClassHistogram& histogram, int round);
+  void UpdateWeights(const RoundFinding& found);
+  [[nodiscard]] bool RecordRound(const RoundFinding& found, int round);
   void EvaluateTrainingSet(int round);
 
-  // Overlap of the last chosen feature's class histograms.
-  double evaluatedValue = 0.0;
-
- private:
-  [[nodiscard]] bool WriteLookupTable(const ClassHistogram& histogram, int round);
+  void BuildClassHistograms(int feature, ClassHistogram& histogram);
   [[nodiscard]] bool AppendModelLine(const char* path, const char* line);
   // Reports a failed output file on the console under the given message.
   [[nodiscard]] bool Succeeded(const FileOutcome& outcome, const std::string& path,
