@@ -34,8 +34,12 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
     BinStore store(kPositives + kNegatives, kFeatureCount);
     PrepareBinStore(store, console);
     state.ResumeTiming();
-    const bool complete = ExtractTrainingSet(
-        {SAMPLE_ROOT, kPositives, kPositives + kNegatives, threads}, console, store);
+    const ExtractionConfig config{
+        .sampleRoot = SAMPLE_ROOT,
+        .sizes = {.positiveCount = kPositives, .negativeCount = kNegatives, .rounds = 1},
+        .features = {.first = 0, .count = kFeatureCount},
+        .threads = threads};
+    const bool complete = ExtractTrainingSet(config, console, store);
     if (!complete) state.SkipWithError("a sample file could not be read");
   }
   close(devNull);

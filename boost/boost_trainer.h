@@ -15,14 +15,6 @@
 #include "common/console.h"
 #include "common/types.h"
 
-struct TrainingSizes {
-  int positiveCount;
-  int negativeCount;
-  int rounds;
-
-  int sampleCount() const { return positiveCount + negativeCount; }
-};
-
 // Output locations, relative to the working directory.
 inline constexpr char kLutDirectory[] = ".OUTPUT/LUT/";
 inline constexpr char kBoostFile[] = "./OUTPUT/boost.dat";

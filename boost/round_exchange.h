@@ -11,12 +11,6 @@
 
 #include "common/types.h"
 
-// A contiguous range of features; starts on a tile boundary when split.
-struct FeatureRange {
-  int first;
-  int count;
-};
-
 // Share `part` (0 .. parts - 1) of featureCount features when whole tiles of
 // tileFeatures are dealt out contiguously, as evenly as their number allows.
 // Precondition: 0 <= part < parts; featureCount, tileFeatures >= 1.

@@ -27,6 +27,21 @@ struct ClassHistogram {
 // A round's stored copy of the chosen feature's class histogram.
 using LookupTable = ClassHistogram;
 
+// The sizes of one training run, fixed when the trainer is built.
+struct TrainingSizes {
+  int positiveCount;
+  int negativeCount;
+  int rounds;
+
+  int sampleCount() const { return positiveCount + negativeCount; }
+};
+
+// A contiguous range of features; starts on a tile boundary when split.
+struct FeatureRange {
+  int first;
+  int count;
+};
+
 struct WeakChoice {
   std::int32_t feature;
   double criterion;

@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
   Console console(job.consoleFd);
   // In a job, a process that ends abnormally takes the job with it: mpirun ends the others.
   GuardTheRun(console);
-  const RunConfig config{TRAINER_SAMPLE_ROOT, TRAINER_POSITIVE_COUNT, TRAINER_NEGATIVE_COUNT,
-                         TRAINER_ROUNDS};
+  const RunConfig config{.sampleRoot = TRAINER_SAMPLE_ROOT,
+                         .sizes = {.positiveCount = TRAINER_POSITIVE_COUNT,
+                                   .negativeCount = TRAINER_NEGATIVE_COUNT,
+                                   .rounds = TRAINER_ROUNDS}};
   const int status = RunTraining(config, console, job.exchange);
   console.Flush();
   ChooseExit();

@@ -21,17 +21,14 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
   }
   const int threads = AvailableCpuCount();
   const FeatureRange features = exchange.features;
-  BinStore store(config.positiveCount + config.negativeCount, features.count);
-  BoostTrainer trainer({config.positiveCount, config.negativeCount, config.rounds}, store, console,
-                       threads, exchange);
+  BinStore store(config.sizes.sampleCount(), features.count);
+  BoostTrainer trainer(config.sizes, store, console, threads, exchange);
   PrepareBinStore(store, console);
   console.Print(kSeparator);
   const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
-                                    .positiveCount = config.positiveCount,
-                                    .sampleCount = config.positiveCount + config.negativeCount,
-                                    .threads = threads,
-                                    .firstFeature = features.first,
-                                    .featureCount = features.count};
+                                    .sizes = config.sizes,
+                                    .features = features,
+                                    .threads = threads};
   bool extracted = ExtractTrainingSet(extraction, console, store);
   // Every process reads the same files and so meets the same bad file; should
   // they disagree (files differing between machines), all stop rather than

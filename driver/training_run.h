@@ -7,12 +7,11 @@
 
 #include "boost/round_exchange.h"
 #include "common/console.h"
+#include "common/types.h"
 
 struct RunConfig {
   std::string sampleRoot;  // absolute, ending in '/'
-  int positiveCount;
-  int negativeCount;
-  int rounds;
+  TrainingSizes sizes;
 };
 
 // The exchange says whether this process trains alone or is one of several that
