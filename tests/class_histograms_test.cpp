@@ -1,4 +1,5 @@
-// Class histograms and their overlap against the literal stages and worked values.
+// Class histograms and their overlap against the literal stages, bit for bit, and
+// against values worked out by hand.
 #include "boost/class_histograms.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,20 @@ TEST_P(ClassHistogramCases, ClassHistogramsMatchLiteral) {
   }
 }
 
-// One class entirely in bin k: the normalised smoothed values of that class.
+// One class entirely in bin k: the normalised smoothed values of that class,
+// worked out by hand; the negatives, all in bin 8, spread evenly over bins 6 .. 10.
 TEST(ClassHistogramsTest, SingleBinClassesSmoothAsWorkedOut) {
   const struct {
     int bin;
-    std::vector<double> values;  // bins 0..15
+    std::vector<double> values;  // positive class, bins 0..15
+    double overlap;              // the sum of sqrt(pos * 0.2) over bins 6 .. 10
   } cases[] = {
-      {0, {10 / 19.0, 5 / 19.0, 4 / 19.0}},
-      {1, {10 / 23.0, 5 / 23.0, 4 / 23.0, 4 / 23.0}},
-      {2, {0, 5 / 17.0, 4 / 17.0, 4 / 17.0, 4 / 17.0}},
-      {3, {0, 5 / 21.0, 4 / 21.0, 4 / 21.0, 4 / 21.0, 4 / 21.0}},
-      {7, {0, 0, 0, 0, 0, 0.2, 0.2, 0.2, 0.2, 0.2}},
-      {15, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4 / 19.0, 5 / 19.0, 10 / 19.0}},
+      {0, {10 / 19.0, 5 / 19.0, 4 / 19.0}, 0.0},
+      {1, {10 / 23.0, 5 / 23.0, 4 / 23.0, 4 / 23.0}, 0.0},
+      {2, {0, 5 / 17.0, 4 / 17.0, 4 / 17.0, 4 / 17.0}, 0.0},
+      {3, {0, 5 / 21.0, 4 / 21.0, 4 / 21.0, 4 / 21.0, 4 / 21.0}, 0.0},
+      {7, {0, 0, 0, 0, 0, 0.2, 0.2, 0.2, 0.2, 0.2}, 0.8},
+      {15, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4 / 19.0, 5 / 19.0, 10 / 19.0}, 0.0},
   };
   for (const auto& c : cases) {
     // Positives all in bin c.bin with weights of very different sizes; negatives in bin 8.
@@ -46,15 +49,13 @@ TEST(ClassHistogramsTest, SingleBinClassesSmoothAsWorkedOut) {
     const std::vector<double> weights = {1e-300, 0.75, 0.5, 0.25, 1.0};
     ClassHistogram histogram;
     BuildClassHistograms(bins, weights, 2, histogram);
-    FeatureRows rows;
-    for (std::uint8_t b : bins) rows.push_back({(b + 0.5) / 16});
-    ClassHistogram literal;
-    LiteralBuildClassHistograms(rows, {weights.begin(), weights.end()}, 2, 0, literal);
-    ExpectSameBits(histogram, literal);
     for (int b = 0; b < kFeatureBins; ++b) {
       const double expected = b < static_cast<int>(c.values.size()) ? c.values[b] : 0.0;
       EXPECT_NEAR(histogram.bins[b].pos, expected, 1e-15) << "class bin " << c.bin << " bin " << b;
+      const double negative = b >= 6 && b <= 10 ? 0.2 : 0.0;
+      EXPECT_NEAR(histogram.bins[b].neg, negative, 1e-15) << "class bin " << c.bin << " bin " << b;
     }
+    EXPECT_NEAR(Overlap(histogram), c.overlap, 1e-15) << "class bin " << c.bin;
   }
 }
 
