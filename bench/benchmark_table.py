@@ -55,7 +55,7 @@ if literal_round:
 row("parse one file", "BM_LiteralFscanfFile", "BM_FastReadFile", 1)
 row("block histograms, one sample", find("BM_BlockHistogramsLiteral"),
     find(r"BM_BlockHistogramsFast(/threads:1)?"), 1)
-row("pair features, one sample", find("BM_PairFeaturesLiteral"), find(r"RunPairPath/Avx512"), 1)
+row("pair features, one sample", find("BM_PairFeaturesLiteral"), find(r"RunPairPath/fast_avx512"), 1)
 for threads in (1, 2, cpus):
     fast = find(rf"BM_SearchTuned/{threads}(/real_time)?")
     fst = ms(fast) if fast else None

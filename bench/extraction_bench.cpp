@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "boost/boost_trainer.h"
+#include "bins/bin_store.h"
+#include "common/constants.h"
 #include "driver/extraction.h"
 #include "samples/sample_layout.h"
 
@@ -29,11 +30,15 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
   Console console(devNull);
   for (auto _ : state) {
     state.PauseTiming();
-    BoostTrainer trainer({kPositives, kNegatives, 1}, console, threads);
-    trainer.PrepareSampleStore();
+    BinStore store(kPositives + kNegatives, kFeatureCount);
+    PrepareBinStore(store, console);
     state.ResumeTiming();
-    const bool complete = ExtractTrainingSet(
-        {SAMPLE_ROOT, kPositives, kPositives + kNegatives, threads}, console, trainer);
+    const ExtractionConfig config{
+        .sampleRoot = SAMPLE_ROOT,
+        .sizes = {.positiveCount = kPositives, .negativeCount = kNegatives, .rounds = 1},
+        .features = {.first = 0, .count = kFeatureCount},
+        .threads = threads};
+    const bool complete = ExtractTrainingSet(config, console, store);
     if (!complete) state.SkipWithError("a sample file could not be read");
   }
   close(devNull);

@@ -2,8 +2,10 @@
 // twin, on a segmentation-like image: a few regions of one label each.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "features/feature_extractor.h"
@@ -59,13 +61,20 @@ static void RunPairPath(benchmark::State& state,
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK_CAPTURE(RunPairPath, Scalar, PairFeaturesScalar)->Unit(benchmark::kMicrosecond);
-#if defined(__AVX2__)
-BENCHMARK_CAPTURE(RunPairPath, Avx2, PairFeaturesAvx2)->Unit(benchmark::kMicrosecond);
-#endif
-#if defined(__AVX512F__)
-BENCHMARK_CAPTURE(RunPairPath, Avx512, PairFeaturesAvx512)->Unit(benchmark::kMicrosecond);
-#endif
+// Every pair-feature kernel this CPU runs, as RunPairPath/<kernel>; the others
+// are named on standard error.
+[[maybe_unused]] static const bool kPairKernelsRegistered = [] {
+  for (const PairFeatureKernel& kernel : PairFeatureKernels()) {
+    if (!kernel.runsHere) {
+      std::fprintf(stderr, "skipped RunPairPath/%s: cannot run here\n", kernel.name);
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("RunPairPath/") + kernel.name).c_str(), RunPairPath,
+                                 kernel.run)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 // The whole extraction of one sample as the driver runs it, one extractor per
 // thread.

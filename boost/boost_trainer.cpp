@@ -9,38 +9,24 @@
 #include "common/messages.h"
 #include "model/output_file.h"
 
-BoostTrainer::BoostTrainer(TrainingSizes sizes, Console& console, int threads,
-                           const RoundExchange* exchange)
+BoostTrainer::BoostTrainer(TrainingSizes sizes, const BinStore& store, Console& console,
+                           int threads, const RoundExchange& exchange)
     : sizes_(sizes),
       console_(console),
       threads_(threads),
       exchange_(exchange),
-      store_(sizes.sampleCount(), sizes.featureCount),
+      store_(store),
       weights_(sizes.sampleCount()),
       lookupTables_(sizes.rounds),
       selectedFeatures_(sizes.rounds),
       scores_(sizes.sampleCount()),
       column_(sizes.sampleCount()) {}
 
-void BoostTrainer::PrepareSampleStore() {
-  const int samples = sizes_.sampleCount();
-  for (int i = 0; i < samples; ++i) {
-    console_.Printf(kPreparingMemory, i, samples);
-    store_.PrepareSample(i);
-  }
-  console_.Print(kMemoryReady);
-}
-
-void BoostTrainer::StoreSample(std::span<const double> features, int sample) {
-  store_.StoreSample(features, sample);
-}
-
 std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
   // A round reads the chosen feature's bins three times: rebuild, update, scores.
   if (feature != columnFeature_) {
-    const int local = feature - sizes_.firstFeature;
-    if (local >= 0 && local < sizes_.featureCount) store_.ReadColumn(local, column_);
-    if (exchange_ != nullptr) exchange_->shareColumn(feature, column_);
+    if (exchange_.Holds(feature)) store_.ReadColumn(exchange_.LocalFeature(feature), column_);
+    exchange_.shareColumn(feature, column_);
     columnFeature_ = feature;
   }
   return column_;
@@ -50,24 +36,25 @@ void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) 
   ::BuildClassHistograms(Column(feature), weights_, sizes_.positiveCount, histogram);
 }
 
-void BoostTrainer::SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram) {
-  choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
+BoostTrainer::RoundFinding BoostTrainer::SelectWeakClassifier() {
+  WeakChoice choice = SearchWeakClassifier(store_, weights_, sizes_.positiveCount, threads_);
   // A search without a candidate answers feature 0 of its own range.
-  if (choice.criterion < kStartCriterion) choice.feature += sizes_.firstFeature;
-  if (exchange_ != nullptr) choice = exchange_->pickWinner(choice);
+  if (choice.criterion < kStartCriterion) choice.feature = exchange_.GlobalFeature(choice.feature);
+  choice = exchange_.pickWinner(choice);
   // The winner's histograms are rebuilt rather than kept by the search: the
   // weights have not changed, so they are the very values the search scored.
-  BuildClassHistograms(choice.feature, histogram);
-  evaluatedValue = Overlap(histogram);
-  choice.criterion = 2.0 * evaluatedValue;
+  RoundFinding found{.feature = choice.feature, .histogram = {}, .overlap = 0.0};
+  BuildClassHistograms(found.feature, found.histogram);
+  found.overlap = Overlap(found.histogram);
+  return found;
 }
 
-void BoostTrainer::UpdateWeights(int feature, const ClassHistogram& histogram) {
-  ::UpdateWeights(Column(feature), histogram, sizes_.positiveCount, weights_, threads_);
+void BoostTrainer::UpdateWeights(const RoundFinding& found) {
+  ::UpdateWeights(Column(found.feature), found.histogram, sizes_.positiveCount, weights_, threads_);
 }
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
-  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
+  if (!exchange_.writesFiles) return true;
   char name[32];
   std::snprintf(name, sizeof name, kLutFileName, round);
   const std::string path = std::string(kLutDirectory) + name;
@@ -81,7 +68,7 @@ bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) 
 }
 
 bool BoostTrainer::AppendModelLine(const char* path, const char* line) {
-  if (exchange_ != nullptr && !exchange_->writesFiles) return true;
+  if (!exchange_.writesFiles) return true;
   return Succeeded(AppendToFile(path, line), path, kModelOpenFailed);
 }
 
@@ -95,23 +82,22 @@ bool BoostTrainer::Succeeded(const FileOutcome& outcome, const std::string& path
   return false;
 }
 
-bool BoostTrainer::RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
-                               int round) {
+bool BoostTrainer::RecordRound(const RoundFinding& found, int round) {
   char featureLine[32];
   char valueLine[64];
-  std::snprintf(featureLine, sizeof featureLine, kFeatureLine, choice.feature);
-  std::snprintf(valueLine, sizeof valueLine, kOverlapLine, evaluatedValue);
+  std::snprintf(featureLine, sizeof featureLine, kFeatureLine, found.feature);
+  std::snprintf(valueLine, sizeof valueLine, kOverlapLine, found.overlap);
   if (!AppendModelLine(kBoostFile, featureLine)) return false;
   if (!AppendModelLine(kEvaluatedValueFile, valueLine)) return false;
-  selectedFeatures_[round] = choice.feature;
-  lookupTables_[round] = histogram;
+  selectedFeatures_[round] = found.feature;
+  lookupTables_[round] = found.histogram;
   return true;
 }
 
 bool BoostTrainer::Continues(bool ok) const {
   // Only the process that writes files can fail; the others learn its outcome
   // so that all of them stop after the same round.
-  return exchange_ != nullptr ? exchange_->firstSucceeded(ok) : ok;
+  return exchange_.firstSucceeded(ok);
 }
 
 void BoostTrainer::EvaluateTrainingSet(int round) {
@@ -127,17 +113,15 @@ int BoostTrainer::Train() {
   for (int i = 0; i < sizes_.sampleCount(); ++i) {
     weights_[i] = i < sizes_.positiveCount ? positiveWeight : negativeWeight;
   }
-  WeakChoice choice{};
-  ClassHistogram histogram{};
   for (int round = 0; round < sizes_.rounds; ++round) {
     console_.Printf(kRoundLine, round + 1);
     // A console on a pipe shows each round as it starts and as it ends, never
     // holding output back while a search runs.
     console_.Flush();
-    SelectWeakClassifier(choice, histogram);
-    if (!Continues(WriteLookupTable(histogram, round))) return 1;
-    UpdateWeights(choice.feature, histogram);
-    if (!Continues(RecordRound(choice, histogram, round))) return 1;
+    const RoundFinding found = SelectWeakClassifier();
+    if (!Continues(WriteLookupTable(found.histogram, round))) return 1;
+    UpdateWeights(found);
+    if (!Continues(RecordRound(found, round))) return 1;
     EvaluateTrainingSet(round);
     console_.Flush();
   }

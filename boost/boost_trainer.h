@@ -1,6 +1,6 @@
-// The booster: holds the training set as feature bins, the sample weights and
-// the model built so far, and runs the boosting rounds with their console report,
-// LUT files and model files.
+// The booster: reads the training set as feature bins, holds the sample weights
+// and the model built so far, and runs the boosting rounds with their console
+// report, LUT files and model files.
 #pragma once
 
 #include <cstdint>
@@ -16,47 +16,38 @@
 #include "model/model_layout.h"
 #include "model/output_file.h"
 
-struct TrainingSizes {
-  int positiveCount;
-  int negativeCount;
-  int rounds;
-  // The features this trainer holds: featureCount of them from firstFeature on.
-  int featureCount = kFeatureCount;
-  int firstFeature = 0;
-
-  int sampleCount() const { return positiveCount + negativeCount; }
-};
 
 class BoostTrainer {
  public:
-  // threads >= 1 bounds every parallel stage. With an exchange (which must outlive
-  // the trainer) the trainer holds only the exchange's features and runs its
-  // rounds together with the other processes; sizes must name the same range.
-  BoostTrainer(TrainingSizes sizes, Console& console, int threads,
-               const RoundExchange* exchange = nullptr);
-
-  // Prints a progress line before each sample's share of the store is made ready.
-  void PrepareSampleStore();
-  // Quantises one sample's feature vector; safe to call for different samples at once.
-  void StoreSample(std::span<const double> features, int sample);
+  // threads >= 1 bounds every parallel stage. The store holds the exchange's
+  // features of every sample, and the trainer runs its rounds together with the
+  // exchange's other processes (if any). Preconditions: store and exchange
+  // outlive the trainer; store has sizes.sampleCount() samples and
+  // exchange.features.count features, all stored before Train.
+  BoostTrainer(TrainingSizes sizes, const BinStore& store, Console& console, int threads,
+               const RoundExchange& exchange);
 
   // Runs every round. Returns the exit status: 0 after the last round, 1 when an
   // output file could not be written (the reason is already on the console).
   int Train();
 
+ private:
+  // What a round's selection found.
+  struct RoundFinding {
+    int feature;  // global index
+    // The chosen feature's class histograms and their overlap (half the criterion).
+    ClassHistogram histogram;
+    double overlap;
+  };
+
   // The stages of a round, in the order Train calls them.
-  void BuildClassHistograms(int feature, ClassHistogram& histogram);
-  void SelectWeakClassifier(WeakChoice& choice, ClassHistogram& histogram);
-  void UpdateWeights(int feature, const ClassHistogram& histogram);
-  [[nodiscard]] bool RecordRound(const WeakChoice& choice, const ClassHistogram& histogram,
-                                 int round);
+  RoundFinding SelectWeakClassifier();
+  [[nodiscard]] bool WriteLookupTable(const ClassHistogram& histogram, int round);
+  void UpdateWeights(const RoundFinding& found);
+  [[nodiscard]] bool RecordRound(const RoundFinding& found, int round);
   void EvaluateTrainingSet(int round);
 
-  // Overlap of the last chosen feature's class histograms.
-  double evaluatedValue = 0.0;
-
- private:
-  [[nodiscard]] bool WriteLookupTable(const ClassHistogram& histogram, int round);
+  void BuildClassHistograms(int feature, ClassHistogram& histogram);
   [[nodiscard]] bool AppendModelLine(const char* path, const char* line);
   // Reports a failed output file on the console under the given message.
   [[nodiscard]] bool Succeeded(const FileOutcome& outcome, const std::string& path,
@@ -68,8 +59,8 @@ class BoostTrainer {
   TrainingSizes sizes_;
   Console& console_;
   int threads_;
-  const RoundExchange* exchange_;
-  BinStore store_;
+  const RoundExchange& exchange_;
+  const BinStore& store_;
   std::vector<double> weights_;
   std::vector<LookupTable> lookupTables_;
   std::vector<std::int32_t> selectedFeatures_;

@@ -10,3 +10,13 @@ FeatureRange TileShare(int part, int parts, int featureCount, int tileFeatures) 
   const int end = std::min(endTile * tileFeatures, featureCount);
   return {first, end - first};
 }
+
+RoundExchange SingleProcessExchange() {
+  const auto own = [](bool ok) { return ok; };
+  return {.features = {0, kFeatureCount},
+          .writesFiles = true,
+          .pickWinner = [](WeakChoice candidate) { return candidate; },
+          .shareColumn = [](int, std::span<std::uint8_t>) {},
+          .firstSucceeded = own,
+          .allSucceeded = own};
+}

@@ -1,7 +1,8 @@
 // What the rounds need from the other processes when the features are split over
 // several of them, each holding a contiguous range of whole tiles. Every process
 // runs the same rounds in lock step and keeps identical weights; only the first
-// writes files. A single-process trainer has no exchange at all.
+// writes files. A process that trains alone has an exchange too, one that shares
+// nothing (SingleProcessExchange).
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include <span>
 
 #include "common/types.h"
-
-// A contiguous range of features; starts on a tile boundary when split.
-struct FeatureRange {
-  int first;
-  int count;
-};
 
 // Share `part` (0 .. parts - 1) of featureCount features when whole tiles of
 // tileFeatures are dealt out contiguously, as evenly as their number allows.
@@ -38,4 +33,17 @@ struct RoundExchange {
   std::function<bool(bool ok)> firstSucceeded;
   // Whether `ok` held on every process.
   std::function<bool(bool ok)> allSucceeded;
+
+  // The global index of this process's feature `local` (0 .. features.count - 1).
+  int GlobalFeature(int local) const { return features.first + local; }
+  // Whether this process holds the global feature.
+  bool Holds(int global) const {
+    return global >= features.first && global < features.first + features.count;
+  }
+  // The index within this process's features. Precondition: Holds(global).
+  int LocalFeature(int global) const { return global - features.first; }
 };
+
+// The exchange of a process that trains alone: it holds every feature, writes
+// the files, and every collective answers with its own value.
+RoundExchange SingleProcessExchange();

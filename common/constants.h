@@ -1,5 +1,6 @@
 // Sizes fixed by the window geometry and the model's shape. These never change
-// between builds; the training-set sizes do and live in run_config.h.
+// between builds; the training-set sizes do, and are set at configure time
+// (POSITIVE_COUNT, NEGATIVE_COUNT, ROUND_COUNT in the top CMakeLists.txt).
 #pragma once
 
 inline constexpr int kImageWidth = 64;

@@ -12,7 +12,8 @@ using LabelImage = std::array<std::int32_t, kPixelCount>;
 // Shares of a block's pixels in each label bin.
 using BlockHistogram = std::array<double, kLabelBins>;
 
-// One bin of a class histogram: negative class first, as the tables are laid out.
+// One bin of a class histogram, negative class first in memory; the LUT files
+// list the positive class first.
 struct BinPair {
   double neg;
   double pos;
@@ -25,6 +26,21 @@ struct ClassHistogram {
 
 // A round's stored copy of the chosen feature's class histogram.
 using LookupTable = ClassHistogram;
+
+// The sizes of one training run, fixed when the trainer is built.
+struct TrainingSizes {
+  int positiveCount;
+  int negativeCount;
+  int rounds;
+
+  int sampleCount() const { return positiveCount + negativeCount; }
+};
+
+// A contiguous range of features; starts on a tile boundary when split.
+struct FeatureRange {
+  int first;
+  int count;
+};
 
 struct WeakChoice {
   std::int32_t feature;

@@ -8,22 +8,26 @@
 
 #include <string>
 
-#include "boost/boost_trainer.h"
+#include "bins/bin_store.h"
 #include "common/console.h"
-#include "common/constants.h"
+#include "common/types.h"
 
 struct ExtractionConfig {
   std::string sampleRoot;
-  int positiveCount;
-  int sampleCount;
-  int threads;
+  TrainingSizes sizes;
   // The features this process computes and stores (all of them unless the
   // training is split over several processes).
-  int firstFeature = 0;
-  int featureCount = kFeatureCount;
+  FeatureRange features;
+  int threads;
 };
 
-// Stores every sample's features in trainer. Returns false after printing the
+// Makes every sample's share of the store ready, printing a progress line before
+// each sample and a closing line after the last.
+void PrepareBinStore(BinStore& store, Console& console);
+
+// Stores every sample's features in store. Returns false after printing the
 // message for a file that cannot be read or is malformed; the caller pauses and exits.
+// Precondition: store has config.sizes.sampleCount() samples and config.features.count
+// features.
 [[nodiscard]] bool ExtractTrainingSet(const ExtractionConfig& config, Console& console,
-                                      BoostTrainer& trainer);
+                                      BinStore& store);

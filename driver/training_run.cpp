@@ -8,40 +8,34 @@
 #include "driver/extraction.h"
 #include "driver/work_dir_lock.h"
 
-int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange) {
+int RunTraining(const RunConfig& config, Console& console, const RoundExchange& exchange) {
   // Before anything is printed or touched. Only the process that writes files
   // locks; with several processes, all stop when it cannot.
   std::optional<WorkDirLock> lock;
   bool directoryFree = true;
-  if (exchange == nullptr || exchange->writesFiles) directoryFree = lock.emplace().taken();
-  if (exchange != nullptr) directoryFree = exchange->firstSucceeded(directoryFree);
+  if (exchange.writesFiles) directoryFree = lock.emplace().taken();
+  directoryFree = exchange.firstSucceeded(directoryFree);
   if (!directoryFree) {
     console.Print(WorkingDirectory() + kWorkDirInUse);
     return 1;
   }
   const int threads = AvailableCpuCount();
-  const FeatureRange features =
-      exchange != nullptr ? exchange->features : FeatureRange{0, kFeatureCount};
-  BoostTrainer trainer(
-      {config.positiveCount, config.negativeCount, config.rounds, features.count, features.first},
-      console, threads, exchange);
-  trainer.PrepareSampleStore();
+  const FeatureRange features = exchange.features;
+  BinStore store(config.sizes.sampleCount(), features.count);
+  BoostTrainer trainer(config.sizes, store, console, threads, exchange);
+  PrepareBinStore(store, console);
   console.Print(kSeparator);
   const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
-                                    .positiveCount = config.positiveCount,
-                                    .sampleCount = config.positiveCount + config.negativeCount,
-                                    .threads = threads,
-                                    .firstFeature = features.first,
-                                    .featureCount = features.count};
-  bool extracted = ExtractTrainingSet(extraction, console, trainer);
-  if (exchange != nullptr) {
-    // Every process reads the same files and so meets the same bad file; should
-    // they disagree (files differing between machines), all stop rather than
-    // some waiting for the others forever.
-    const bool everywhere = exchange->allSucceeded(extracted);
-    if (extracted && !everywhere) console.Print(kImageUnreadable);
-    extracted = everywhere;
-  }
+                                    .sizes = config.sizes,
+                                    .features = features,
+                                    .threads = threads};
+  bool extracted = ExtractTrainingSet(extraction, console, store);
+  // Every process reads the same files and so meets the same bad file; should
+  // they disagree (files differing between machines), all stop rather than
+  // some waiting for the others forever.
+  const bool everywhere = exchange.allSucceeded(extracted);
+  if (extracted && !everywhere) console.Print(kImageUnreadable);
+  extracted = everywhere;
   if (!extracted) {
     console.Pause();
     return 1;

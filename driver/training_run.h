@@ -7,14 +7,13 @@
 
 #include "boost/round_exchange.h"
 #include "common/console.h"
+#include "common/types.h"
 
 struct RunConfig {
   std::string sampleRoot;  // absolute, ending in '/'
-  int positiveCount;
-  int negativeCount;
-  int rounds;
+  TrainingSizes sizes;
 };
 
-// With an exchange, this process is one of several that split the features
-// between them (see RoundExchange); console is then where this process reports.
-int RunTraining(const RunConfig& config, Console& console, const RoundExchange* exchange = nullptr);
+// The exchange says whether this process trains alone or is one of several that
+// split the features between them; console is where this process reports.
+int RunTraining(const RunConfig& config, Console& console, const RoundExchange& exchange);

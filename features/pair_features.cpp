@@ -155,6 +155,23 @@ void PairFeatures(const HistogramSet& set, std::span<double> features) {
   AllPairRows(PairRow, set, features);
 }
 
+std::span<const PairFeatureKernel> PairFeatureKernels() {
+  static const PairFeatureKernel kernels[] = {
+    {"reference", PairFeaturesScalar, true},
+#if defined(__AVX2__)
+    {"fast_avx2", PairFeaturesAvx2, __builtin_cpu_supports("avx2") != 0},
+#else
+    {"fast_avx2", nullptr, false},
+#endif
+#if defined(__AVX512F__)
+    {"fast_avx512", PairFeaturesAvx512, __builtin_cpu_supports("avx512f") != 0},
+#else
+    {"fast_avx512", nullptr, false},
+#endif
+  };
+  return kernels;
+}
+
 void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features) {
   const int endFeature = firstFeature + static_cast<int>(features.size());
   double rowBuffer[kBlockCount];

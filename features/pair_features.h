@@ -25,6 +25,19 @@ void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features);
 // The widest of the paths above that this build has.
 void PairFeatures(const HistogramSet& set, std::span<double> features);
 
+// One way of computing the pair features, for tests and benchmarks to run side by
+// side: the reference is the plain loop, the fast ones use the vector units.
+struct PairFeatureKernel {
+  const char* name;
+  // Null when this build lacks the kernel's instructions.
+  void (*run)(const HistogramSet& set, std::span<double> features);
+  // Whether this build has the kernel and this CPU can run it.
+  bool runsHere;
+};
+
+// Every kernel, the reference first, then the fast ones from narrow to wide.
+std::span<const PairFeatureKernel> PairFeatureKernels();
+
 // Features firstFeature .. firstFeature + features.size() of the full vector, the
 // same bits as PairFeatures gives them, computing little more than the range.
 // Precondition: 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.

@@ -42,8 +42,9 @@ struct FieldRule {
   std::int32_t max;
 };
 
-static constexpr FieldRule kFieldRules[3] = {
-    {"x", 0, kImageWidth - 1}, {"y", 0, kImageHeight - 1}, {"label", kMinLabel, kMaxLabel}};
+static constexpr FieldRule kFieldRules[3] = {{"x", 0, kImageWidth - 1},
+                                             {"y", 0, kImageHeight - 1},
+                                             {"label", kLowestBinnedLabel, kHighestBinnedLabel}};
 
 // Lines are counted only when a message needs one, so the accepted path never
 // pays for it. A line ends at LF, at CR LF, or at a CR alone; the count is 64-bit,

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "common/types.h"
+#include "features/label_bin.h"  // a label is valid when it has a label bin
 #include "samples/sample_layout.h"
-
-inline constexpr std::int32_t kMinLabel = -10;  // the labels that have a label bin
-inline constexpr std::int32_t kMaxLabel = 260;
 
 // The pixels one file sets, with the label of the last triple for each.
 class SampleUpdate {

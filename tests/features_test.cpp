@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,14 +25,13 @@ struct NamedPath {
   PairPath run;
 };
 
+// The kernels this CPU runs and the build's own choice among them; the kernels
+// it cannot run are named by the skipped cases of PairFeatureKernelTest.
 static std::vector<NamedPath> PairPaths() {
-  std::vector<NamedPath> paths = {{"scalar", PairFeaturesScalar}, {"dispatch", PairFeatures}};
-#if defined(__AVX2__)
-  paths.push_back({"avx2", PairFeaturesAvx2});
-#endif
-#if defined(__AVX512F__)
-  paths.push_back({"avx512", PairFeaturesAvx512});
-#endif
+  std::vector<NamedPath> paths = {{"dispatch", PairFeatures}};
+  for (const PairFeatureKernel& kernel : PairFeatureKernels()) {
+    if (kernel.runsHere) paths.push_back({kernel.name, kernel.run});
+  }
   return paths;
 }
 
@@ -317,15 +317,36 @@ static std::vector<BlockHistogram> AdversarialHistograms(std::mt19937_64& random
   return histograms;
 }
 
-TEST(PairFeatures, EveryPathMatchesLiteralOnAdversarialHistograms) {
+class PairFeatureKernelTest : public ::testing::TestWithParam<PairFeatureKernel> {};
+
+static void PrintTo(const PairFeatureKernel& kernel, std::ostream* os) {
+  *os << kernel.name;
+}
+
+TEST_P(PairFeatureKernelTest, MatchesLiteralOnAdversarialHistograms) {
+  const PairFeatureKernel& kernel = GetParam();
+  if (!kernel.runsHere) GTEST_SKIP() << kernel.name << " cannot run in this build on this CPU";
   std::mt19937_64 random(77);
   for (int round = 0; round < 4; ++round) {
     const std::vector<BlockHistogram> histograms = AdversarialHistograms(random);
     const Features literal = LiteralFeaturesOf(histograms);
     const auto set = SetOf(histograms);
-    for (const NamedPath& path : PairPaths()) {
-      EXPECT_TRUE(SameBits(RunGuarded(path.run, *set), literal)) << path.name << " round " << round;
-    }
+    EXPECT_TRUE(SameBits(RunGuarded(kernel.run, *set), literal)) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairFeatureKernelTest,
+                         ::testing::ValuesIn(PairFeatureKernels().begin(),
+                                             PairFeatureKernels().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairFeatures, DispatchMatchesLiteralOnAdversarialHistograms) {
+  std::mt19937_64 random(77);
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<BlockHistogram> histograms = AdversarialHistograms(random);
+    const Features literal = LiteralFeaturesOf(histograms);
+    const auto set = SetOf(histograms);
+    EXPECT_TRUE(SameBits(RunGuarded(PairFeatures, *set), literal)) << "round " << round;
   }
 }
 

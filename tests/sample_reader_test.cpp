@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ struct ValidCase {
   std::string text;
   std::map<int, std::int32_t> pixels;
 };
+
+// Cases print as their names, not as raw bytes.
+void PrintTo(const ValidCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ValidText : public ::testing::TestWithParam<ValidCase> {};
 
@@ -106,6 +112,10 @@ struct MalformedCase {
   std::string text;
   const char* detail;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MalformedText : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -1,7 +1,10 @@
 #include "driver/mpi/rank_layer.h"
 
+#include <fcntl.h>
 #include <mpi.h>
+#include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "bins/bin_store.h"
@@ -36,6 +39,15 @@ WeakChoice GlobalWinner(WeakChoice candidate) {
   return {best.feature, best.criterion};
 }
 
+// The other processes keep silent and never wait for a key: their console goes
+// nowhere and their standard input is at its end, whatever the launcher gave them.
+int SilenceThisProcess() {
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return STDOUT_FILENO;
+  dup2(null, STDIN_FILENO);
+  return null;
+}
+
 }  // namespace
 
 RoundExchange MakeRankExchange() {
@@ -53,4 +65,16 @@ RoundExchange MakeRankExchange() {
     MPI_Bcast(column.data(), static_cast<int>(column.size()), MPI_BYTE, owner, MPI_COMM_WORLD);
   };
   return {shares[rank], rank == 0, GlobalWinner, shareColumn, BroadcastFromFirst, AllTrue};
+}
+
+TrainingJob JoinTrainingJob(int& argc, char**& argv) {
+  MPI_Init(&argc, &argv);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  RoundExchange exchange = MakeRankExchange();
+  return {std::move(exchange), rank == 0 ? STDOUT_FILENO : SilenceThisProcess()};
+}
+
+void LeaveTrainingJob() {
+  MPI_Finalize();
 }

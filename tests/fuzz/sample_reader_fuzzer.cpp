@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < kPixelCount; ++i) {
     const std::int32_t label = fastImage.image[i];
     if (fast.status == ReadStatus::kOk) {
-      Check(label == -1000 - i || (label >= kMinLabel && label <= kMaxLabel),
+      Check(label == -1000 - i || (label >= kLowestBinnedLabel && label <= kHighestBinnedLabel),
             "an accepted text set a label outside the accepted range");
     } else {
       Check(label == -1000 - i, "a malformed text changed the image");

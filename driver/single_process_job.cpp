@@ -1,0 +1,10 @@
+// A trainer that runs alone: it shares nothing and talks to the user.
+#include <unistd.h>
+
+#include "driver/training_job.h"
+
+TrainingJob JoinTrainingJob(int&, char**&) {
+  return {SingleProcessExchange(), STDOUT_FILENO};
+}
+
+void LeaveTrainingJob() {}
