@@ -16,7 +16,6 @@
 #include "model/model_layout.h"
 #include "model/output_file.h"
 
-
 class BoostTrainer {
  public:
   // threads >= 1 bounds every parallel stage. The store holds the exchange's
