@@ -24,9 +24,9 @@ namespace {
 constexpr int kPositives = 3;
 constexpr int kNegatives = 4;
 
-// The build puts the tools beside the tests.
+// The generator of this build, wherever the build puts it.
 fs::path MakeSamples() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "make_samples";
+  return MAKE_SAMPLES;
 }
 
 class MakeSamplesRun : public ::testing::Test {
