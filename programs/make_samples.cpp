@@ -1,5 +1,8 @@
 // Writes a synthetic training set in the sample-file format:
 //   make_samples ROOT [--positives N] [--negatives M] [--seed S]
+// or, with --scenes N, scenes with known people for the detector instead:
+//   make_samples DIR --scenes N [--scene-width W] [--scene-height H] [--people P]
+//                [--person-sizes F,...] [--seed S]
 // ROOT/BoostingData/posDat_64x128/f_%07d.dat and .../negDat_64x128/f_%07d.dat,
 // every file listing all 8192 pixels row by row as "x y label\n". The same
 // arguments give the same bytes whatever the thread count. Each file is written
@@ -17,6 +20,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
+#include "detect/scene_generator.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
@@ -26,6 +30,7 @@ struct Options {
   int positives = 1346;
   int negatives = 10000;
   std::uint64_t seed = 1;
+  SceneSetOptions scenes{.count = 0};
 };
 
 // File numbers have seven digits.
@@ -36,7 +41,9 @@ static int ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(
       "Writes a synthetic training set: ROOT/BoostingData/posDat_64x128/f_%07d.dat and\n"
       "negDat_64x128/f_%07d.dat, every file listing all 8192 pixels row by row as\n"
-      "\"x y label\". The same options give the same bytes whatever the thread count.\n",
+      "\"x y label\". The same options give the same bytes whatever the thread count.\n"
+      "With --scenes N it writes N scenes with known people for the detector instead:\n"
+      "ROOT/scene_0000.pgm ... and their true boxes in ROOT/truth.csv.\n",
       "make_samples");
   app.option_defaults()->always_capture_default();
   app.add_option("ROOT", options.root, "the root of the set")->type_name("DIR")->required();
@@ -49,7 +56,42 @@ static int ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--seed", options.seed, "the scenes' random seed")
       ->type_name("S")
       ->check(WholeNumber(0, std::numeric_limits<std::uint64_t>::max()));
-  return ParseCommandLine(app, argc, argv);
+  SceneSetOptions& scenes = options.scenes;
+  app.add_option("--scenes", scenes.count,
+                 "write N scenes with known people into ROOT (scene_0000.pgm ..., truth.csv)\n"
+                 "instead of a training set")
+      ->type_name("N")
+      ->check(WholeNumber(0, kMaxSceneCount));
+  app.add_option("--scene-width", scenes.width, "scene width in pixels")
+      ->type_name("W")
+      ->check(WholeNumber(kImageWidth, kMaxSceneSide));
+  app.add_option("--scene-height", scenes.height, "scene height in pixels")
+      ->type_name("H")
+      ->check(WholeNumber(kImageHeight, kMaxSceneSide));
+  app.add_option("--people", scenes.people, "people per scene")
+      ->type_name("P")
+      ->check(WholeNumber(0, kMaxPeoplePerScene));
+  app.add_option("--person-sizes", scenes.sizes,
+                 "the people's sizes, factors of the 64 x 128 window, one drawn per person")
+      ->type_name("F,...")
+      ->delimiter(',');
+  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  scenes.seed = options.seed;
+  if (scenes.count == 0) return -1;
+  const std::string wrong = CheckSceneSetOptions(scenes);
+  return wrong.empty() ? -1 : CommandLineError(app, wrong);
+}
+
+// The scenes of --scenes, whose options ParseOptions has checked.
+static int WriteSceneSet(const Options& options) {
+  const std::string error = WriteScenes(options.root, options.scenes);
+  if (!error.empty()) {
+    std::fprintf(stderr, "make_samples: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("make_samples: wrote %d scenes and truth.csv under %s\n", options.scenes.count,
+              options.root.c_str());
+  return 0;
 }
 
 // The system's text for an error number; unlike strerror, safe in the parallel loop.
@@ -77,6 +119,7 @@ static std::string WriteFile(const std::filesystem::path& path, const std::strin
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  if (options.scenes.count > 0) return WriteSceneSet(options);
   const std::filesystem::path directories[2] = {ClassDirectory(options.root, true),
                                                 ClassDirectory(options.root, false)};
   for (const auto& directory : directories) {

@@ -113,12 +113,39 @@ TEST_F(MakeSamplesRun, FailsClearlyWhenTheRootCannotBeCreated) {
 }
 
 TEST_F(MakeSamplesRun, RejectsBadArguments) {
-  for (const char* arguments : {"--positives", "--positives -1", "--negatives 12x", "--seed",
-                                "--colour blue", "--positives 10000000"}) {
+  for (const char* arguments :
+       {"--positives", "--positives -1", "--negatives 12x", "--seed", "--colour blue",
+        "--positives 10000000", "--scenes -1", "--scenes 1 --scene-width 10",
+        "--scenes 1 --person-sizes 0", "--scenes 1 --person-sizes 1,x"}) {
     EXPECT_EQ(Run("set", arguments), 2) << arguments;
     EXPECT_NE(Stderr().find("(see make_samples --help)"), std::string::npos) << arguments;
   }
   EXPECT_FALSE(fs::exists(dir_ / "set"));
+}
+
+TEST_F(MakeSamplesRun, ScenesComeWithTheirTrueBoxes) {
+  ASSERT_EQ(Run("scenes", "--scenes 2 --scene-width 320 --scene-height 256 --people 2 --seed 5"), 0)
+      << Stderr();
+  const auto files = FilesUnder(dir_ / "scenes");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"scene_0000.pgm", "scene_0001.pgm", "truth.csv"}));
+  const std::string header = "P5\n320 256\n255\n";
+  for (const char* scene : {"scene_0000.pgm", "scene_0001.pgm"}) {
+    EXPECT_EQ(files.at(scene).size(), header.size() + 320 * 256) << scene;
+    EXPECT_EQ(files.at(scene).compare(0, header.size(), header), 0) << scene;
+  }
+  std::istringstream truth(files.at("truth.csv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(truth, line));
+  EXPECT_EQ(line, "scene,x,y,width,height");
+  int boxes = 0;
+  while (std::getline(truth, line)) {
+    EXPECT_EQ(line.rfind("scene_000", 0), 0u) << line;
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 0);
+  EXPECT_LE(boxes, 4);
 }
 
 }  // namespace
