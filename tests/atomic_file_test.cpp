@@ -3,32 +3,22 @@
 #include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "reference/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("atomic_file_test_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const TemporaryDirectory temp_{"atomic_file_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesTheFileWholeAndLeavesNoTemporary) {
@@ -37,7 +27,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileWholeAndLeavesNoTemporary) {
   const AtomicWrite outcome = WriteAtomically(path, "new\r\n");
   EXPECT_EQ(outcome.failedStep, AtomicWrite::kDone);
   EXPECT_EQ(outcome.temporary, path.string() + ".tmp");
-  EXPECT_EQ(Contents(path), "new\r\n");
+  EXPECT_EQ(ReadFile(path), "new\r\n");
   EXPECT_FALSE(fs::exists(outcome.temporary));
 }
 

@@ -33,11 +33,7 @@ class MakeSamplesRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(MakeSamples())) << "build the make_samples target first";
-    std::string pattern = (fs::temp_directory_path() / "make_samples_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Exit status of one run writing under dir_/name.
   int Run(const std::string& name, const std::string& arguments, int threads = 2) {
@@ -55,7 +51,8 @@ class MakeSamplesRun : public ::testing::Test {
            std::to_string(kNegatives) + " --seed " + std::to_string(seed);
   }
 
-  fs::path dir_;
+  const TemporaryDirectory temp_{"make_samples"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(MakeSamplesRun, WritesEveryPixelOfEveryFileRowByRow) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -304,20 +306,14 @@ TEST(SampleText, LineNumbersPastTwoToTheThirtyFirst) {
 
 class SampleReaderFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sample_reader_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
 
-  fs::path dir_;
+  const TemporaryDirectory temp_{"sample_reader"};
+  const fs::path dir_ = temp_.path();
   SampleReader reader_;
   SampleUpdate update_;
 };

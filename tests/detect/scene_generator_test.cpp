@@ -3,7 +3,6 @@
 #include "detect/scene_generator.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -127,14 +126,8 @@ TEST(CheckSceneSetOptions, NamesTheValueThatIsWrong) {
 
 class WrittenScenes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "scenes_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  const TemporaryDirectory temp_{"scenes"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(WrittenScenes, ReadBackAsGenerated) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <set>
@@ -20,14 +19,8 @@ namespace {
 
 class ScenePicture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "scene_picture_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  const TemporaryDirectory temp_{"scene_picture"};
+  const fs::path dir_ = temp_.path();
 };
 
 // The file as 8-bit RGB; fails the test unless the file itself is 8-bit RGB.

@@ -2,7 +2,6 @@
 #include "detect/truth_csv.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -16,16 +15,9 @@ namespace {
 
 class TruthCsv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "truth_csv_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "truth.csv";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-  fs::path path_;
+  const TemporaryDirectory temp_{"truth_csv"};
+  const fs::path dir_ = temp_.path();
+  const fs::path path_ = dir_ / "truth.csv";
 };
 
 TEST_F(TruthCsv, ReadsBoxesInFileOrder) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
@@ -14,3 +15,19 @@ std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root)
 // Text mode written out plainly, apart from the product's console: every '\n'
 // becomes CR LF.
 std::string TextMode(const std::string& text);
+
+// A new, empty directory under the system's temporary folder, named after
+// prefix and unique to this object; removed with all it holds when the object
+// goes. Throws std::runtime_error when it cannot be made.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(std::string_view prefix);
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
