@@ -20,7 +20,7 @@ static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
 }
 
 // One row of pairs: (a, a + 1) ... (a, 491) into row[0 .. 491 - a).
-static void PairRowScalar(const HistogramSet& set, int a, double* row) {
+static void PairRowReference(const HistogramSet& set, int a, double* row) {
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
   for (int b = a + 1; b < kBlockCount; ++b) {
@@ -45,8 +45,8 @@ static void AllPairRows(PairRowKernel pairRow, const HistogramSet& set,
   }
 }
 
-void PairFeaturesScalar(const HistogramSet& set, std::span<double> features) {
-  AllPairRows(PairRowScalar, set, features);
+void PairFeaturesReference(const HistogramSet& set, std::span<double> features) {
+  AllPairRows(PairRowReference, set, features);
 }
 
 #if defined(__AVX2__)
@@ -140,24 +140,21 @@ void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
 }
 #endif
 
-// The widest row kernel this build has.
+// The widest row kernel this build has: the row of the kernel that PairFeatures
+// runs, for ranges of rows.
 static void PairRow(const HistogramSet& set, int a, double* row) {
 #if defined(__AVX512F__)
   PairRowAvx512(set, a, row);
 #elif defined(__AVX2__)
   PairRowAvx2(set, a, row);
 #else
-  PairRowScalar(set, a, row);
+  PairRowReference(set, a, row);
 #endif
-}
-
-void PairFeatures(const HistogramSet& set, std::span<double> features) {
-  AllPairRows(PairRow, set, features);
 }
 
 std::span<const PairFeatureKernel> PairFeatureKernels() {
   static const PairFeatureKernel kernels[] = {
-    {"reference", PairFeaturesScalar, true},
+    {"reference", PairFeaturesReference, true},
 #if defined(__AVX2__)
     {"fast_avx2", PairFeaturesAvx2, __builtin_cpu_supports("avx2") != 0},
 #else
@@ -170,6 +167,11 @@ std::span<const PairFeatureKernel> PairFeatureKernels() {
 #endif
   };
   return kernels;
+}
+
+void PairFeatures(const HistogramSet& set, std::span<double> features) {
+  static const PairFeatureKernel& fastest = FastestKernel(PairFeatureKernels());
+  fastest.run(set, features);
 }
 
 void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features) {

@@ -7,12 +7,13 @@
 
 #include <span>
 
+#include "common/kernel_list.h"
 #include "features/histogram_set.h"
 
 // Precondition for all but the range: features.size() == kFeatureCount; the histograms are
 // finite and non-negative and the bin-major copy is current (UpdateBinMajor).
 
-void PairFeaturesScalar(const HistogramSet& set, std::span<double> features);
+void PairFeaturesReference(const HistogramSet& set, std::span<double> features);
 
 #if defined(__AVX2__)
 void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features);
@@ -22,21 +23,14 @@ void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features);
 void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features);
 #endif
 
-// The widest of the paths above that this build has.
-void PairFeatures(const HistogramSet& set, std::span<double> features);
-
-// One way of computing the pair features, for tests and benchmarks to run side by
-// side: the reference is the plain loop, the fast ones use the vector units.
-struct PairFeatureKernel {
-  const char* name;
-  // Null when this build lacks the kernel's instructions.
-  void (*run)(const HistogramSet& set, std::span<double> features);
-  // Whether this build has the kernel and this CPU can run it.
-  bool runsHere;
-};
+// The reference is the plain loop, the fast kernels use the vector units.
+using PairFeatureKernel = Kernel<void(const HistogramSet& set, std::span<double> features)>;
 
 // Every kernel, the reference first, then the fast ones from narrow to wide.
 std::span<const PairFeatureKernel> PairFeatureKernels();
+
+// The fastest kernel of PairFeatureKernels() that this CPU runs.
+void PairFeatures(const HistogramSet& set, std::span<double> features);
 
 // Features firstFeature .. firstFeature + features.size() of the full vector, the
 // same bits as PairFeatures gives them, computing little more than the range.

@@ -1,0 +1,28 @@
+// The one shape in which a stage offers its interchangeable kernels. Every kernel
+// of a stage gives the same bits for the same input; they differ only in speed.
+// A stage lists them from the reference (plain C++, runs everywhere) to the
+// fastest, tests and benchmarks run every entry side by side, and the stage's
+// own entry point runs the last one that this CPU can run.
+#pragma once
+
+#include <span>
+
+template <typename Function>
+struct Kernel {
+  // "reference", or "fast" with the instruction set it needs ("fast_avx2").
+  const char* name;
+  // Null when this build lacks the kernel's instructions.
+  Function* run;
+  // Whether this build has the kernel and this CPU can run it.
+  bool runsHere;
+};
+
+// Precondition: kernels is ordered from the reference to the fastest and its
+// first entry runs everywhere.
+template <typename Function>
+const Kernel<Function>& FastestKernel(std::span<const Kernel<Function>> kernels) {
+  for (auto k = kernels.rbegin(); k != kernels.rend(); ++k) {
+    if (k->runsHere) return *k;
+  }
+  return kernels.front();
+}
