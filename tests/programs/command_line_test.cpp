@@ -38,6 +38,10 @@ struct HelpCase {
   const char* shows;  // an option with its default
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) {
+  *os << c.tool << " --help, showing " << ::testing::PrintToString(std::string(c.shows));
+}
+
 class Help : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(Help, ExitsZeroShowingTheDefaults) {
@@ -61,6 +65,10 @@ struct ErrorCase {
   const char* arguments;
   const char* message;  // between "TOOL: " and " (see TOOL --help)"
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.tool << " " << c.arguments;
+}
 
 class CommandLineError : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -98,6 +98,15 @@ struct ImageCase {
   std::string error;  // otherwise, a part of the message
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << c.name << ": stride " << c.stride << ", ";
+  if (c.error.empty()) {
+    *os << "windows " << c.windows;
+  } else {
+    *os << "refused with " << ::testing::PrintToString(c.error);
+  }
+}
+
 class ImportedImage : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImportedImage, GivesWindowsWithThePixelsAsLabelsOrAClearError) {

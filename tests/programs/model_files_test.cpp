@@ -30,6 +30,10 @@ struct FeatureCase {
   std::string error;                   // otherwise
 };
 
+void PrintTo(const FeatureCase& c, std::ostream* os) {
+  *os << c.name << ": text " << ::testing::PrintToString(c.text) << ", rounds " << c.rounds;
+}
+
 class FeatureLines : public ::testing::TestWithParam<FeatureCase> {};
 
 TEST_P(FeatureLines, AcceptOrNameTheLine) {
@@ -122,6 +126,11 @@ struct TableCase {
   std::string text;
   std::string error;
 };
+
+// A whole table is too long to show; the message it must draw names what is wrong.
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.name << ": refused with " << ::testing::PrintToString(c.error);
+}
 
 class BadLookupTable : public ::testing::TestWithParam<TableCase> {};
 
@@ -255,6 +264,15 @@ struct DamageCase {
   int rounds;
   std::string error;  // "{D}" stands for the model directory
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name << ": loaded with ";
+  if (c.rounds == kAllRounds) {
+    *os << "all rounds";
+  } else {
+    *os << "--rounds " << c.rounds;
+  }
+}
 
 class NotWholeModel : public ::testing::TestWithParam<DamageCase> {};
 

@@ -75,6 +75,11 @@ struct PageCase {
   int features;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.log ? "with" : "no") << " training log, "
+      << (c.heldOut ? "with" : "no") << " held-out rates, " << c.drawings << " feature drawings";
+}
+
 class ReportPageContent : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(ReportPageContent, HoldsItsCurvesAndDrawingsAndNothingExternal) {
