@@ -173,6 +173,11 @@ struct BadSet {
   std::string detail;  // the second line after the fixed message, after the path
 };
 
+void PrintTo(const BadSet& bad, std::ostream* os) {
+  *os << bad.name << ": sample " << bad.failingSample << " refused with "
+      << ::testing::PrintToString(bad.detail);
+}
+
 constexpr char kAbsent[] = "open failed: No such file or directory";
 
 void ReplaceByFifo(const fs::path& path) {

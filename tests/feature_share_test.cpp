@@ -43,6 +43,14 @@ TEST(TileShare, SharesCoverAllFeaturesInOrderOnTileBoundaries) {
 // and large single-label regions, where most shares are 0.0 or exactly 1.0.
 enum class Image { kNoisy, kRegions };
 
+const char* ImageName(Image image) {
+  return image == Image::kNoisy ? "noisy" : "regions";
+}
+
+void PrintTo(Image image, std::ostream* os) {
+  *os << ImageName(image);
+}
+
 class PairFeatureRangeTest : public ::testing::TestWithParam<Image> {
  protected:
   void SetUp() override {
@@ -96,6 +104,7 @@ TEST_P(PairFeatureRangeTest, RangesCutThroughRowsGiveTheFullVectorsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PairFeatureRangeTest,
-                         ::testing::Values(Image::kNoisy, Image::kRegions));
+                         ::testing::Values(Image::kNoisy, Image::kRegions),
+                         [](const auto& info) { return std::string(ImageName(info.param)); });
 
 }  // namespace

@@ -156,6 +156,11 @@ struct SizeLimitCase {
   int boostLines;  // lines the run adds to boost.dat
 };
 
+void PrintTo(const SizeLimitCase& test, std::ostream* out) {
+  *out << test.name << ": file size limit " << test.limit << " bytes, " << test.previous.size()
+       << " files there before, stops at " << test.failingFile;
+}
+
 class FileSizeLimit : public HostileEnvironment,
                       public ::testing::WithParamInterface<SizeLimitCase> {};
 
@@ -223,6 +228,11 @@ struct ShortageCase {
   std::vector<std::string> environment;
   bool needsThreads;  // whether the shortage shows only when the run has worker threads
 };
+
+void PrintTo(const ShortageCase& test, std::ostream* out) {
+  *out << test.name << ": address space " << (test.addressSpace >> 20) << " MiB";
+  for (const std::string& variable : test.environment) *out << ", " << variable;
+}
 
 class Shortage : public HostileEnvironment, public ::testing::WithParamInterface<ShortageCase> {};
 

@@ -99,6 +99,11 @@ struct SmallCase {
   std::vector<int> processCounts = {3};
 };
 
+void PrintTo(const SmallCase& c, std::ostream* out) {
+  *out << c.name << ": status " << c.expectedStatus << ", processes";
+  for (const int processes : c.processCounts) *out << " " << processes;
+}
+
 void Untouched(const fs::path&) {}
 
 class SmallJob : public ::testing::TestWithParam<SmallCase> {
