@@ -28,7 +28,7 @@ inline std::uint64_t RowWord(const std::uint8_t* tile, int sample, int word) {
 }
 
 void AddSamplesReference(const std::uint8_t* tile, const double* weights, int begin, int end,
-                     double* sums) {
+                         double* sums) {
   for (int i = begin; i < end; ++i) {
     const double w = weights[i];
 #pragma GCC unroll 4
@@ -98,7 +98,7 @@ inline void AddGroup(std::uint64_t packed, double* sums, double w) {
 // access to the stack.
 // BM_Tile/fast_bmi2 in bench/search_bench.cpp shows when that changes.
 void AddSamplesBmi2(const std::uint8_t* tile, const double* weights, int begin, int end,
-                     double* sums) {
+                    double* sums) {
   for (int i = begin; i < end; ++i) {
     const std::uint64_t bins0 = RowWord(tile, i, 0);
     const std::uint64_t bins1 = RowWord(tile, i, 1);
