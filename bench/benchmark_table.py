@@ -57,7 +57,7 @@ row("block histograms, one sample", find("BM_BlockHistogramsLiteral"),
     find(r"BM_BlockHistogramsFast(/threads:1)?"), 1)
 row("pair features, one sample", find("BM_PairFeaturesLiteral"), find(r"RunPairPath/fast_avx512"), 1)
 for threads in (1, 2, cpus):
-    fast = find(rf"BM_SearchTuned/{threads}(/real_time)?")
+    fast = find(rf"BM_Search/fast_bmi2/{threads}(/real_time)?")
     fst = ms(fast) if fast else None
     ratio = f"{literal_round_ms / fst:.0f}×" if literal_round_ms and fst else "—"
     rows.append(("search round (literal extrapolated)", cell(literal_round_ms), cell(fst), ratio,
@@ -84,17 +84,17 @@ for r in rows:
     print("| " + " | ".join(r) + " |")
 
 print()
-plain = ms(find(r"BM_TilePlain") or "")
-tuned = ms(find(r"BM_TileTuned") or "")
-if plain and tuned:
-    print(f"one tile, plain / tuned scatter: {plain * 1000:.1f} / {tuned * 1000:.1f} µs "
-          f"({plain / tuned:.2f}×)")
+reference = ms(find(r"BM_Tile/reference") or "")
+fast = ms(find(r"BM_Tile/fast_bmi2") or "")
+if reference and fast:
+    print(f"one tile, reference / fast_bmi2 scatter: {reference * 1000:.1f} / "
+          f"{fast * 1000:.1f} µs ({reference / fast:.2f}×)")
 for threads in (1, 2, cpus):
-    plain = ms(find(rf"BM_SearchPlain/{threads}(/real_time)?") or "")
-    tuned = ms(find(rf"BM_SearchTuned/{threads}(/real_time)?") or "")
-    if plain and tuned:
-        print(f"search round, plain / tuned, {threads} threads: {plain:.1f} / {tuned:.1f} ms "
-              f"({plain / tuned:.2f}×)")
+    reference = ms(find(rf"BM_Search/reference/{threads}(/real_time)?") or "")
+    fast = ms(find(rf"BM_Search/fast_bmi2/{threads}(/real_time)?") or "")
+    if reference and fast:
+        print(f"search round, reference / fast_bmi2, {threads} threads: {reference:.1f} / "
+              f"{fast:.1f} ms ({reference / fast:.2f}×)")
 
 print()
 print("| per thread | 1 thread | 2 threads | " + f"{cpus} threads | {cpus} vs 1 |")
@@ -102,7 +102,7 @@ print("|---|---|---|---|---|")
 limits = [
     ("dependent adds (≈ clock)", "BM_AluLoop", "per_thread", 1e9, "× 10^9/s"),
     ("increments, L2-resident tile", "BM_CachedTile", "per_thread", 1e9, "× 10^9/s"),
-    ("increments, search round", "BM_SearchTuned", "increments_per_thread", 1e9, "× 10^9/s"),
+    ("increments, search round", "BM_Search/fast_bmi2", "increments_per_thread", 1e9, "× 10^9/s"),
     ("streaming read", "BM_StreamingRead", "per_thread", 1e9, "GB/s"),
 ]
 for label, name, counter, scale, unit in limits:

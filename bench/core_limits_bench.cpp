@@ -1,7 +1,8 @@
 // What limits one core's rate when all cores work, with 1, 2 and all threads in
 // one run, each thread placed on its own CPU as the trainer places them:
 //   BM_AluLoop       chains of dependent one-cycle adds: the clock each core gets;
-//   BM_CachedTile    the search's bin scatter on a tile in the thread's own cache;
+//   BM_CachedTile    the search's bin scatter (its fastest tile kernel, named in the
+//                    label) on a tile in the thread's own cache;
 //   BM_StreamingRead a pass over a buffer far larger than the caches: memory.
 // Each reports its rate per thread; set against the one-thread figure, a drop in
 // the first is frequency (or a shared core), in the second alone the core's
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bins/bin_store.h"
@@ -63,6 +65,7 @@ struct CachedTile {
 };
 
 void BM_CachedTile(benchmark::State& state) {
+  const TileKernel& fastest = FastestKernel(TileKernels());
   const int threads = static_cast<int>(state.range(0));
   std::vector<CachedTile> tiles(threads);
 #pragma omp parallel num_threads(threads)
@@ -80,12 +83,13 @@ void BM_CachedTile(benchmark::State& state) {
       PlaceThisThread();
       CachedTile& own = tiles[omp_get_thread_num()];
       for (int pass = 0; pass < kCachedPasses; ++pass) {
-        AccumulateTileTuned(own.tile.data(), own.weights, kCachedSamples / 8, own.sums);
+        fastest.run(own.tile.data(), own.weights, kCachedSamples / 8, own.sums);
         benchmark::DoNotOptimize(own.sums);
       }
     }
   }
-  state.SetLabel("per_thread: bin increments per second on an L2-resident tile");
+  state.SetLabel(std::string("per_thread: bin increments per second on an L2-resident tile, ") +
+                 fastest.name);
   PerThreadRate(state,
                 static_cast<double>(kCachedPasses) * kCachedSamples * BinStore::kTileFeatures);
 }

@@ -1,14 +1,17 @@
 // One search round at full size: the literal per-feature pass on doubles (timed
 // on a subset of columns, reported per full round), and the tiled search with
-// the plain and the tuned tile accumulator, over thread counts, its threads
-// placed as the trainer places them and its store on huge pages as the trainer's.
-// BM_TilePlain and BM_TileTuned time the scatter alone on one cache-resident
-// tile: a change in what the inner loop compiles to shows there first.
+// each tile kernel as BM_Search/<kernel>, over thread counts, its threads placed
+// as the trainer places them and its store on huge pages as the trainer's.
+// BM_Tile/<kernel> times one kernel's scatter alone on one cache-resident tile: a
+// change in what the inner loop compiles to shows there first. Kernels this CPU
+// cannot run are named on standard error and not registered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bins/bin_store.h"
@@ -100,44 +103,30 @@ void BM_SearchLiteralPerFullRound(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void SearchRound(benchmark::State& state, TileKernel kernel) {
+void SearchRound(benchmark::State& state, const TileKernel* kernel) {
   const BinStore& store = FullStore();
   const std::vector<double>& weights = SharedWeights();
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SearchWeakClassifier(store, weights, kPositives, threads, kernel));
+    benchmark::DoNotOptimize(SearchWeakClassifier(store, weights, kPositives, threads, *kernel));
   }
   state.counters["increments_per_thread"] =
       benchmark::Counter(static_cast<double>(kSamples) * kFeatureCount / threads,
                          benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_SearchPlain(benchmark::State& state) {
-  SearchRound(state, TileKernel::kPlain);
-}
-void BM_SearchTuned(benchmark::State& state) {
-  SearchRound(state, TileKernel::kTuned);
-}
-
-void TileRound(benchmark::State& state, decltype(&AccumulateTilePlain) accumulate) {
+void TileRound(benchmark::State& state, const TileKernel* kernel) {
   const BinStore& store = FullStore();
   const std::vector<double>& weights = SharedWeights();
   TileSums sums;
   std::array<double, BinStore::kTileFeatures> criteria;
   CriteriaScratch scratch;
   for (auto _ : state) {
-    accumulate(store.Tile(7), weights, kPositives, sums);
+    kernel->run(store.Tile(7), weights, kPositives, sums);
     TileCriteria(sums, criteria, scratch);
     benchmark::DoNotOptimize(criteria);
   }
   state.SetItemsProcessed(state.iterations() * kSamples * BinStore::kTileFeatures);
-}
-
-void BM_TilePlain(benchmark::State& state) {
-  TileRound(state, AccumulateTilePlain);
-}
-void BM_TileTuned(benchmark::State& state) {
-  TileRound(state, AccumulateTileTuned);
 }
 
 void ThreadCounts(benchmark::internal::Benchmark* b) {
@@ -145,10 +134,30 @@ void ThreadCounts(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchPlain)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SearchTuned)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TilePlain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TileTuned)->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] const bool kSearchRegistered = [] {
+  for (const TileKernel& kernel : TileKernels()) {
+    if (!kernel.runsHere) {
+      std::fprintf(stderr, "skipped BM_Search/%s: cannot run here\n", kernel.name);
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("BM_Search/") + kernel.name).c_str(), SearchRound,
+                                 &kernel)
+        ->Apply(ThreadCounts)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  for (const TileKernel& kernel : TileKernels()) {
+    if (!kernel.runsHere) {
+      std::fprintf(stderr, "skipped BM_Tile/%s: cannot run here\n", kernel.name);
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("BM_Tile/") + kernel.name).c_str(), TileRound,
+                                 &kernel)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -27,8 +27,8 @@ inline std::uint64_t RowWord(const std::uint8_t* tile, int sample, int word) {
   return bins;
 }
 
-void AddSamplesPlain(const std::uint8_t* tile, const double* weights, int begin, int end,
-                     double* sums) {
+void AddSamplesReference(const std::uint8_t* tile, const double* weights, int begin, int end,
+                         double* sums) {
   for (int i = begin; i < end; ++i) {
     const double w = weights[i];
 #pragma GCC unroll 4
@@ -96,9 +96,9 @@ inline void AddGroup(std::uint64_t packed, double* sums, double w) {
 // each followed by the vmovsd that stores its sum; then the loop's two adds, cmp
 // and jne. That is 69 loads and 64 stores for the row's 64 increments, and no
 // access to the stack.
-// BM_TileTuned in bench/search_bench.cpp shows when that changes.
-void AddSamplesTuned(const std::uint8_t* tile, const double* weights, int begin, int end,
-                     double* sums) {
+// BM_Tile/fast_bmi2 in bench/search_bench.cpp shows when that changes.
+void AddSamplesBmi2(const std::uint8_t* tile, const double* weights, int begin, int end,
+                    double* sums) {
   for (int i = begin; i < end; ++i) {
     const std::uint64_t bins0 = RowWord(tile, i, 0);
     const std::uint64_t bins1 = RowWord(tile, i, 1);
@@ -163,24 +163,35 @@ void NormalisedClass(const std::array<double, TileSums::kSize>& sums, ClassLanes
 
 }  // namespace
 
-void AccumulateTilePlain(const std::uint8_t* tile, std::span<const double> weights,
-                         int positiveCount, TileSums& sums) {
+void AccumulateTileReference(const std::uint8_t* tile, std::span<const double> weights,
+                             int positiveCount, TileSums& sums) {
   ClearSums(sums);
   const int sampleCount = static_cast<int>(weights.size());
-  AddSamplesPlain(tile, weights.data(), 0, positiveCount, sums.pos.data());
-  AddSamplesPlain(tile, weights.data(), positiveCount, sampleCount, sums.neg.data());
+  AddSamplesReference(tile, weights.data(), 0, positiveCount, sums.pos.data());
+  AddSamplesReference(tile, weights.data(), positiveCount, sampleCount, sums.neg.data());
 }
 
-void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weights,
-                         int positiveCount, TileSums& sums) {
 #if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
+void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weights,
+                        int positiveCount, TileSums& sums) {
   ClearSums(sums);
   const int sampleCount = static_cast<int>(weights.size());
-  AddSamplesTuned(tile, weights.data(), 0, positiveCount, sums.pos.data());
-  AddSamplesTuned(tile, weights.data(), positiveCount, sampleCount, sums.neg.data());
-#else
-  AccumulateTilePlain(tile, weights, positiveCount, sums);
+  AddSamplesBmi2(tile, weights.data(), 0, positiveCount, sums.pos.data());
+  AddSamplesBmi2(tile, weights.data(), positiveCount, sampleCount, sums.neg.data());
+}
 #endif
+
+std::span<const TileKernel> TileKernels() {
+  static const TileKernel kernels[] = {
+    {"reference", AccumulateTileReference, true},
+#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
+    {"fast_bmi2", AccumulateTileBmi2,
+     __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("avx") != 0},
+#else
+    {"fast_bmi2", nullptr, false},
+#endif
+  };
+  return kernels;
 }
 
 void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,

@@ -1,5 +1,5 @@
 // The per-tile work of the weak-classifier search: weighted bin sums of a tile's
-// features, and from them each feature's criterion. Both accumulators give the
+// features, and from them each feature's criterion. Every accumulator gives the
 // same bits: every bin's sum is formed from 0.0 in ascending sample order.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "bins/bin_store.h"
 #include "common/constants.h"
+#include "common/kernel_list.h"
 
 // Bin sums laid out [feature][bin], so that one feature's 16 sums are adjacent and
 // an unrolled scatter reaches them at a fixed offset plus bin * 8 bytes.
@@ -18,15 +19,23 @@ struct TileSums {
   alignas(64) std::array<double, kSize> neg;
 };
 
+// The accumulators, each a kernel of TileKernels().
 // tile: sampleCount * BinStore::kTileBytes bytes in BinStore's tile layout, with
 // sampleCount == weights.size(). Samples below positiveCount add to pos, the rest to neg.
-void AccumulateTilePlain(const std::uint8_t* tile, std::span<const double> weights,
-                         int positiveCount, TileSums& sums);
+void AccumulateTileReference(const std::uint8_t* tile, std::span<const double> weights,
+                             int positiveCount, TileSums& sums);
 
-// Same result as AccumulateTilePlain. Widens eight bins at a time with BMI2 where
-// the build targets it, and is AccumulateTilePlain elsewhere.
-void AccumulateTileTuned(const std::uint8_t* tile, std::span<const double> weights,
-                         int positiveCount, TileSums& sums);
+#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
+// Widens eight bins at a time with BMI2 and adds from memory with AVX encodings.
+void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weights,
+                        int positiveCount, TileSums& sums);
+#endif
+
+using TileKernel = Kernel<void(const std::uint8_t* tile, std::span<const double> weights,
+                               int positiveCount, TileSums& sums)>;
+
+// The reference, then "fast_bmi2" (null where the build lacks BMI2 or AVX).
+std::span<const TileKernel> TileKernels();
 
 // TileCriteria's working space, 24 KiB: too much for a worker thread's stack,
 // whose size is the OpenMP runtime's to choose (OMP_STACKSIZE may make it 16 KiB).

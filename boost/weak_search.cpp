@@ -30,12 +30,13 @@ WeakChoice ScanTile(const std::array<double, BinStore::kTileFeatures>& criteria,
 
 WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
                                 int positiveCount, int threads) {
-  return SearchWeakClassifier(store, weights, positiveCount, threads, TileKernel::kTuned);
+  static const TileKernel& fastest = FastestKernel(TileKernels());
+  return SearchWeakClassifier(store, weights, positiveCount, threads, fastest);
 }
 
 WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
-                                int positiveCount, int threads, TileKernel kernel) {
-  const auto accumulate = kernel == TileKernel::kTuned ? AccumulateTileTuned : AccumulateTilePlain;
+                                int positiveCount, int threads, const TileKernel& kernel) {
+  const auto accumulate = kernel.run;
   const int tileCount = store.tileCount();
   // Tiles finish in any order on any thread; keeping each tile's own winner and
   // merging them in tile order afterwards makes the result independent of both.

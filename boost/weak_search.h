@@ -5,6 +5,7 @@
 #include <span>
 
 #include "bins/bin_store.h"
+#include "boost/tile_kernel.h"
 #include "common/types.h"
 
 // The criterion a search starts from; no criterion of normalised histograms reaches it.
@@ -16,12 +17,11 @@ inline constexpr double kStartCriterion = 1000.0;
 // feature 0 with criterion 1000.0 if nothing beats the start value.
 // Preconditions: weights.size() == store.sampleCount(); 0 < positiveCount < sampleCount;
 // threads >= 1.
+// Runs the fastest kernel of TileKernels() that this CPU runs.
 WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
                                 int positiveCount, int threads);
 
-// The per-tile accumulator the search runs; both give the same result.
-enum class TileKernel { kPlain, kTuned };
-
-// As above, with the accumulator chosen by the caller (tests and benchmarks).
+// As above, with the tile accumulator chosen by the caller (tests and benchmarks).
+// Precondition: kernel.runsHere.
 WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
-                                int positiveCount, int threads, TileKernel kernel);
+                                int positiveCount, int threads, const TileKernel& kernel);

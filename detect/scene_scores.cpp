@@ -4,7 +4,8 @@
 
 std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
                                     std::span<const double> scales, int step, int threads,
-                                    WindowScoringScratch& scratch, ScoringKernel kernel) {
+                                    WindowScoringScratch& scratch,
+                                    const WindowScoringKernel& kernel) {
   std::vector<ScaleScores> result;
   for (const double scale : scales) {
     ScaleScores entry;
@@ -15,10 +16,9 @@ std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scen
     if (entry.grid.columns == 0) continue;
     // Scale 1 is the scene itself; no copy is made.
     if (scale == 1.0) {
-      entry.scores = ScoreWindows(plan, scene, step, threads, scratch, kernel);
+      entry.scores = kernel.run(plan, scene, step, threads, scratch);
     } else {
-      entry.scores =
-          ScoreWindows(plan, ResampleNearest(scene, scale), step, threads, scratch, kernel);
+      entry.scores = kernel.run(plan, ResampleNearest(scene, scale), step, threads, scratch);
     }
     result.push_back(std::move(entry));
   }

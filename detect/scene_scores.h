@@ -16,9 +16,10 @@ struct ScaleScores {
   std::vector<double> scores;  // row after row
 };
 
-// One entry per scale at which at least one window fits, in the order given.
-// Precondition: every scale > 0 and finite; step >= 1; threads >= 1.
-std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
-                                    std::span<const double> scales, int step, int threads,
-                                    WindowScoringScratch& scratch,
-                                    ScoringKernel kernel = ScoringKernel::kWidest);
+// One entry per scale at which at least one window fits, in the order given,
+// scored by the given kernel, by default the fastest that runs here.
+// Precondition: every scale > 0 and finite; step >= 1; threads >= 1; kernel.runsHere.
+std::vector<ScaleScores> ScoreScene(
+    const ModelPlan& plan, const GrayImage& scene, std::span<const double> scales, int step,
+    int threads, WindowScoringScratch& scratch,
+    const WindowScoringKernel& kernel = FastestKernel(WindowScoringKernels()));

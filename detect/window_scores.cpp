@@ -70,8 +70,8 @@ struct ChunkContext {
   double* scores;
 };
 
-static void ScoreChunkPlain(const ChunkContext& context, const Chunk& chunk,
-                            std::vector<int>& bins) {
+static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
+                                std::vector<int>& bins) {
   const std::size_t plane = context.plane;
   bins.resize(context.accesses.size());
   for (int lane = 0; lane < chunk.count; ++lane) {
@@ -95,10 +95,10 @@ static void ScoreChunkPlain(const ChunkContext& context, const Chunk& chunk,
 
 #if defined(__AVX2__)
 // Lanes are the chunk's windows: each lane sums its own terms in bin order, so
-// it gets the plain path's bits; a bin in which no lane has a pair of nonzero
+// it gets the reference's bits; a bin in which no lane has a pair of nonzero
 // shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0.
 template <bool kContiguous>
-static void ScoreChunkWide(const ChunkContext& context, const Chunk& chunk,
+static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
                            std::vector<std::int32_t>& bins) {
   static_assert(kLanes == 4);
   const std::size_t plane = context.plane;
@@ -180,9 +180,30 @@ static void LabelBins(const GrayImage& image, int threads, BinImage& bins) {
   }
 }
 
-std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, int step,
-                                 int threads, WindowScoringScratch& scratch,
-                                 [[maybe_unused]] ScoringKernel kernel) {
+// One thread's chunk scorers and their working space.
+struct ReferenceChunks {
+  std::vector<int> bins;
+  void operator()(const ChunkContext& context, const Chunk& chunk) {
+    ScoreChunkReference(context, chunk, bins);
+  }
+};
+
+#if defined(__AVX2__)
+struct Avx2Chunks {
+  std::vector<std::int32_t> bins;
+  void operator()(const ChunkContext& context, const Chunk& chunk) {
+    if (context.laneStride == 1) {
+      ScoreChunkAvx2<true>(context, chunk, bins);
+    } else {
+      ScoreChunkAvx2<false>(context, chunk, bins);
+    }
+  }
+};
+#endif
+
+template <class Chunks>
+static std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayImage& image, int step,
+                                            int threads, WindowScoringScratch& scratch) {
   const WindowGridSize grid = GridSize(image.width, image.height, step);
   std::vector<double> scores(std::size_t(grid.columns) * grid.rows, 0.0);
   LabelBins(image, threads, scratch.bins);
@@ -200,10 +221,7 @@ std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, 
     const int rowGroups = (static_cast<int>(phase.rows.size()) + kRowsPerTask - 1) / kRowsPerTask;
 #pragma omp parallel num_threads(threads)
     {
-      std::vector<int> plainBins;
-#if defined(__AVX2__)
-      std::vector<std::int32_t> wideBins;
-#endif
+      Chunks scoreChunk;
 #pragma omp for schedule(dynamic, 1)
       for (int task = 0; task < chunksPerRow * rowGroups; ++task) {
         const int c = task % chunksPerRow;
@@ -217,20 +235,34 @@ std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, 
           const Chunk chunk{
               std::size_t(j) * store.cellColumns + i, phase.columns.data() + c * kLanes,
               std::min(kLanes, static_cast<int>(phase.columns.size()) - c * kLanes), phase.rows[r]};
-#if defined(__AVX2__)
-          if (kernel == ScoringKernel::kWidest) {
-            if (laneStride == 1) {
-              ScoreChunkWide<true>(context, chunk, wideBins);
-            } else {
-              ScoreChunkWide<false>(context, chunk, wideBins);
-            }
-            continue;
-          }
-#endif
-          ScoreChunkPlain(context, chunk, plainBins);
+          scoreChunk(context, chunk);
         }
       }
     }
   }
   return scores;
+}
+
+std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
+                                          int threads, WindowScoringScratch& scratch) {
+  return ScoreWindowsWith<ReferenceChunks>(plan, image, step, threads, scratch);
+}
+
+#if defined(__AVX2__)
+std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
+                                     int threads, WindowScoringScratch& scratch) {
+  return ScoreWindowsWith<Avx2Chunks>(plan, image, step, threads, scratch);
+}
+#endif
+
+std::span<const WindowScoringKernel> WindowScoringKernels() {
+  static const WindowScoringKernel kernels[] = {
+    {"reference", ScoreWindowsReference, true},
+#if defined(__AVX2__)
+    {"fast_avx2", ScoreWindowsAvx2, __builtin_cpu_supports("avx2") != 0},
+#else
+    {"fast_avx2", nullptr, false},
+#endif
+  };
+  return kernels;
 }

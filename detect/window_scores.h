@@ -7,8 +7,10 @@
 // +0.0 terms), then the rounds' confidences added in round order from 0.0.
 #pragma once
 
+#include <span>
 #include <vector>
 
+#include "common/kernel_list.h"
 #include "detect/model_plan.h"
 #include "detect/phase_store.h"
 #include "imaging/gray_image.h"
@@ -21,19 +23,28 @@ struct WindowGridSize {
 // Precondition: step >= 1. Zero columns and rows when no window fits.
 WindowGridSize GridSize(int width, int height, int step);
 
-enum class ScoringKernel {
-  kPlain,   // one window at a time, scalar
-  kWidest,  // four windows per vector where the build has AVX2, else kPlain
-};
-
 // Scratch kept between calls so that scoring many scenes allocates little.
 struct WindowScoringScratch {
   BinImage bins;
   PhaseStore store;
 };
 
+// The scoring kernels, each in WindowScoringKernels(): the reference scores one
+// window at a time, fast_avx2 four windows per vector.
 // Scores row after row (window (c, r) at r * columns + c).
 // Precondition: step >= 1, threads >= 1; the image holds at least one window.
-std::vector<double> ScoreWindows(const ModelPlan& plan, const GrayImage& image, int step,
-                                 int threads, WindowScoringScratch& scratch,
-                                 ScoringKernel kernel = ScoringKernel::kWidest);
+std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
+                                          int threads, WindowScoringScratch& scratch);
+
+#if defined(__AVX2__)
+std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
+                                     int threads, WindowScoringScratch& scratch);
+#endif
+
+using WindowScoringKernel =
+    Kernel<std::vector<double>(const ModelPlan& plan, const GrayImage& image, int step, int threads,
+                               WindowScoringScratch& scratch)>;
+
+// The reference, then "fast_avx2" (null where the build lacks AVX2); ScoreScene
+// runs the fastest that runs here unless told otherwise.
+std::span<const WindowScoringKernel> WindowScoringKernels();

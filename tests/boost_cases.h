@@ -133,8 +133,10 @@ inline std::string CaseName(const testing::TestParamInfo<Case>& info) {
 }
 
 // A test over every case, each with its own freshly made data set.
+inline constexpr std::uint64_t kCaseSeed = 12345;
+
 class BoostCaseTest : public testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { data_ = MakeDataset(GetParam(), 12345); }
+  void SetUp() override { data_ = MakeDataset(GetParam(), kCaseSeed); }
   Dataset data_;
 };

@@ -1,36 +1,40 @@
-// Both tile accumulators and the tile criteria against the literal stages, bit for bit.
+// Every tile accumulator's sums and the tile criteria against the literal stages, bit for bit.
 #include "boost/tile_kernel.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 
-#include "boost_cases.h"
+#include "tile_kernel_cases.h"
 
 namespace {
 
-class TileKernelCases : public BoostCaseTest {};
+class TileKernelCases : public TileKernelCaseTest {};
 
-INSTANTIATE_TEST_SUITE_P(Cases, TileKernelCases, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, TileKernelCases,
+                         testing::Combine(testing::ValuesIn(kCases), AllTileKernels()),
+                         CaseAndKernelName);
 
-TEST_P(TileKernelCases, TileAccumulatorsAndCriteriaMatchLiteral) {
+TEST_P(TileKernelCases, SumsAndCriteriaMatchLiteral) {
   const BinStore store = MakeStore(data_.rows);
   for (int t = 0; t < store.tileCount(); ++t) {
-    TileSums plain;
-    TileSums tuned;
-    AccumulateTilePlain(store.Tile(t), data_.weights, data_.positives, plain);
-    AccumulateTileTuned(store.Tile(t), data_.weights, data_.positives, tuned);
-    ASSERT_EQ(std::memcmp(plain.pos.data(), tuned.pos.data(), sizeof(plain.pos)), 0);
-    ASSERT_EQ(std::memcmp(plain.neg.data(), tuned.neg.data(), sizeof(plain.neg)), 0);
+    TileSums sums;
+    kernel().run(store.Tile(t), data_.weights, data_.positives, sums);
     std::array<double, BinStore::kTileFeatures> criteria;
     CriteriaScratch scratch;
-    TileCriteria(tuned, criteria, scratch);
+    TileCriteria(sums, criteria, scratch);
     for (int k = 0; k < BinStore::kTileFeatures; ++k) {
       const int f = t * BinStore::kTileFeatures + k;
       if (f >= store.featureCount()) break;
       ClassHistogram literal;
-      LiteralBuildClassHistograms(data_.rows, data_.weights, data_.positives, f, literal);
+      LiteralAccumulateClassHistograms(data_.rows, data_.weights, data_.positives, f, literal);
+      for (int b = 0; b < kFeatureBins; ++b) {
+        ASSERT_EQ(Bits(sums.pos[k * kFeatureBins + b]), Bits(literal.bins[b].pos))
+            << "feature " << f << " bin " << b;
+        ASSERT_EQ(Bits(sums.neg[k * kFeatureBins + b]), Bits(literal.bins[b].neg))
+            << "feature " << f << " bin " << b;
+      }
+      LiteralFinishClassHistograms(literal);
       ASSERT_EQ(Bits(criteria[k]), Bits(2 * LiteralOverlap(literal))) << "feature " << f;
     }
   }

@@ -1,5 +1,5 @@
 // The search against the literal selection for any thread count and kernel, on
-// worked criteria, and when criteria are not a number.
+// worked criteria (the kernel the default entry picks), and when criteria are not a number.
 #include "boost/weak_search.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +11,27 @@
 
 #include "boost/class_histograms.h"
 #include "boost_cases.h"
+#include "tile_kernel_cases.h"
 
 namespace {
 
-class WeakSearchCases : public BoostCaseTest {};
+class WeakSearchCases : public TileKernelCaseTest {};
 
-INSTANTIATE_TEST_SUITE_P(Cases, WeakSearchCases, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, WeakSearchCases,
+                         testing::Combine(testing::ValuesIn(kCases), AllTileKernels()),
+                         CaseAndKernelName);
 
-TEST_P(WeakSearchCases, SearchMatchesLiteralForAnyThreadsAndKernel) {
+TEST_P(WeakSearchCases, SearchMatchesLiteralForAnyThreads) {
   const BinStore store = MakeStore(data_.rows);
   const LiteralSelection literal = LiteralSelect(data_.rows, data_.weights, data_.positives);
-  if (GetParam().values == Values::kTies) {
+  if (std::get<0>(GetParam()).values == Values::kTies) {
     ASSERT_EQ(literal.choice.feature, kFirstTieCopy);
   }
-  for (TileKernel kernel : {TileKernel::kPlain, TileKernel::kTuned}) {
-    for (int threads : {1, 2, omp_get_max_threads()}) {
-      const WeakChoice choice =
-          SearchWeakClassifier(store, data_.weights, data_.positives, threads, kernel);
-      EXPECT_EQ(choice.feature, literal.choice.feature) << "threads " << threads;
-      EXPECT_EQ(Bits(choice.criterion), Bits(literal.choice.criterion)) << "threads " << threads;
-    }
+  for (int threads : {1, 2, omp_get_max_threads()}) {
+    const WeakChoice choice =
+        SearchWeakClassifier(store, data_.weights, data_.positives, threads, kernel());
+    EXPECT_EQ(choice.feature, literal.choice.feature) << "threads " << threads;
+    EXPECT_EQ(Bits(choice.criterion), Bits(literal.choice.criterion)) << "threads " << threads;
   }
   ClassHistogram rebuilt;
   BuildClassHistograms(Column(store, literal.choice.feature), data_.weights, data_.positives,
@@ -62,9 +63,14 @@ TEST(WeakSearchTest, WorkedCriteriaAndFirstOfEqualWins) {
   }
 }
 
+class WeakSearchKernels : public TileKernelTest {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WeakSearchKernels, AllTileKernels(), TileKernelName);
+
 // A class total that underflows to 0 makes a criterion NaN: such a feature never
 // wins, and if every feature is NaN the search keeps feature 0 and 1000.0.
-TEST(WeakSearchTest, NotANumberNeverWins) {
+TEST_P(WeakSearchKernels, NotANumberNeverWins) {
+  const TileKernel& kernel = GetParam();
   const double tiny = std::numeric_limits<double>::denorm_min();
   // Two positives of the smallest weight: in distant bins (features 0 and 2) every
   // smoothed value rounds to 0; in one shared bin (feature 1) they survive the halving.
@@ -80,14 +86,12 @@ TEST(WeakSearchTest, NotANumberNeverWins) {
   ASSERT_EQ(literal.choice.feature, 1);
   const std::vector<double> zeroPositives = {0.0, 0.0, 0.5, 0.5};
   for (int threads : {1, 2}) {
-    for (TileKernel kernel : {TileKernel::kPlain, TileKernel::kTuned}) {
-      const WeakChoice choice = SearchWeakClassifier(store, weights, 2, threads, kernel);
-      EXPECT_EQ(choice.feature, 1);
-      EXPECT_EQ(Bits(choice.criterion), Bits(literal.choice.criterion));
-      const WeakChoice none = SearchWeakClassifier(store, zeroPositives, 2, threads, kernel);
-      EXPECT_EQ(none.feature, 0);
-      EXPECT_EQ(none.criterion, 1000.0);
-    }
+    const WeakChoice choice = SearchWeakClassifier(store, weights, 2, threads, kernel);
+    EXPECT_EQ(choice.feature, 1);
+    EXPECT_EQ(Bits(choice.criterion), Bits(literal.choice.criterion));
+    const WeakChoice none = SearchWeakClassifier(store, zeroPositives, 2, threads, kernel);
+    EXPECT_EQ(none.feature, 0);
+    EXPECT_EQ(none.criterion, 1000.0);
   }
 }
 

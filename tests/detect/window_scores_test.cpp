@@ -6,7 +6,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "detect/resample.h"
 #include "detect/scene_scores.h"
@@ -16,6 +18,11 @@
 #include "literal_scoring.h"
 #include "reference/feature_reference.h"
 #include "scoring/window_scorer.h"
+
+// Kernels print as their names (found by argument lookup, so outside the unnamed namespace).
+static void PrintTo(const WindowScoringKernel& kernel, std::ostream* os) {
+  *os << kernel.name;
+}
 
 namespace {
 
@@ -87,7 +94,22 @@ std::vector<SceneCase> Scenes() {
   return scenes;
 }
 
-TEST(ScoreScene, EqualsFullExtractionAndTheScorerBitForBit) {
+class ScoreSceneKernels : public testing::TestWithParam<WindowScoringKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runsHere) {
+      GTEST_SKIP() << GetParam().name << " cannot run in this build on this CPU";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ScoreSceneKernels,
+                         testing::ValuesIn(WindowScoringKernels().begin(),
+                                           WindowScoringKernels().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ScoreSceneKernels, EqualsFullExtractionAndTheScorerBitForBit) {
+  const WindowScoringKernel& kernel = GetParam();
   std::mt19937_64 random(5);
   const Model model = RandomDetectModel(random, 500);
   const ModelPlan plan = PlanModel(model);
@@ -96,19 +118,16 @@ TEST(ScoreScene, EqualsFullExtractionAndTheScorerBitForBit) {
   WindowScoringScratch scratch;
   for (const SceneCase& scene : Scenes()) {
     for (const int step : {8, 4, 12, 5, 16}) {
-      for (const ScoringKernel kernel : {ScoringKernel::kWidest, ScoringKernel::kPlain}) {
-        const std::vector<ScaleScores> result =
-            ScoreScene(plan, scene.scene, scales, step, 4, scratch, kernel);
-        for (const ScaleScores& entry : result) {
-          const GrayImage image = ResampleNearest(scene.scene, entry.scale);
-          const std::vector<double> expected = ScorerScores(scorer, image, step);
-          ASSERT_EQ(entry.scores.size(), expected.size());
-          for (std::size_t w = 0; w < expected.size(); ++w) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(entry.scores[w]),
-                      std::bit_cast<std::uint64_t>(expected[w]))
-                << scene.name << " step " << step << " scale " << entry.scale << " window " << w
-                << " kernel " << static_cast<int>(kernel);
-          }
+      const std::vector<ScaleScores> result =
+          ScoreScene(plan, scene.scene, scales, step, 4, scratch, kernel);
+      for (const ScaleScores& entry : result) {
+        const GrayImage image = ResampleNearest(scene.scene, entry.scale);
+        const std::vector<double> expected = ScorerScores(scorer, image, step);
+        ASSERT_EQ(entry.scores.size(), expected.size());
+        for (std::size_t w = 0; w < expected.size(); ++w) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(entry.scores[w]),
+                    std::bit_cast<std::uint64_t>(expected[w]))
+              << scene.name << " step " << step << " scale " << entry.scale << " window " << w;
         }
       }
     }

@@ -26,8 +26,8 @@ void LiteralSmoothHistograms(ClassHistogram& histogram) {
   out[15].pos = (in[14].pos + in[15].pos) * 0.5;
 }
 
-void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
-                                 int positiveCount, int feature, ClassHistogram& histogram) {
+void LiteralAccumulateClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
+                                      int positiveCount, int feature, ClassHistogram& histogram) {
   for (int b = 0; b < 16; ++b) {
     histogram.bins[b].neg = 0;
     histogram.bins[b].pos = 0;
@@ -41,6 +41,11 @@ void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<doub
       histogram.bins[b].neg += weights[i];
     }
   }
+}
+
+void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
+                                 int positiveCount, int feature, ClassHistogram& histogram) {
+  LiteralAccumulateClassHistograms(rows, weights, positiveCount, feature, histogram);
   LiteralFinishClassHistograms(histogram);
 }
 

@@ -39,6 +39,10 @@ int LiteralFeatureBin(double x);
 
 void LiteralSmoothHistograms(ClassHistogram& histogram);
 
+// Clear, then add each sample's weight to its class's bin of the feature, in sample order.
+void LiteralAccumulateClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
+                                      int positiveCount, int feature, ClassHistogram& histogram);
+
 // Clear, accumulate in sample order, smooth, class totals, normalise by division.
 void LiteralBuildClassHistograms(const FeatureRows& rows, const std::vector<double>& weights,
                                  int positiveCount, int feature, ClassHistogram& histogram);
