@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "tile_kernel_cases.h"
 
@@ -20,6 +21,11 @@ TEST_P(TileKernelCases, SumsAndCriteriaMatchLiteral) {
   for (int t = 0; t < store.tileCount(); ++t) {
     TileSums sums;
     kernel().run(store.Tile(t), data_.weights, data_.positives, sums);
+    // The whole tile, padding slots of the last one included, as the reference leaves it.
+    TileSums reference;
+    TileKernels().front().run(store.Tile(t), data_.weights, data_.positives, reference);
+    ASSERT_EQ(std::memcmp(sums.pos.data(), reference.pos.data(), sizeof(sums.pos)), 0);
+    ASSERT_EQ(std::memcmp(sums.neg.data(), reference.neg.data(), sizeof(sums.neg)), 0);
     std::array<double, BinStore::kTileFeatures> criteria;
     CriteriaScratch scratch;
     TileCriteria(sums, criteria, scratch);
