@@ -124,8 +124,8 @@ TEST(OrderedExtraction, EverySampleSeesTheImageOfTheFilesBeforeItWhateverTheThre
     int samples;
     int threads;
   };
-  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{41, 1}, Case{16, 2}, Case{17, 2},
-                       Case{41, 2}, Case{41, 3}, Case{41, 6}}) {
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{41, 1}, Case{16, 2}, Case{17, 2}, Case{41, 2},
+                       Case{41, 3}, Case{41, 6}}) {
     SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
     Record record;
     ASSERT_TRUE(Extract(c.samples, c.threads, -1, record));
