@@ -30,8 +30,9 @@ struct OrderedExtraction {
   // Called on worker threads, several at a time and in any order, once for each
   // sample with its features (valid during the call only).
   std::function<void(int sample, std::span<const double> features)> consume;
-  // Called on the calling thread after each batch's outcomes have been taken,
-  // before the next batch is read; may be empty.
+  // Called on the calling thread after each step (one batch read and its outcomes
+  // taken while the batch before it is consumed), before the next step begins,
+  // and once more when the last batch has been consumed; may be empty.
   std::function<void()> afterBatch = {};
 };
 
