@@ -12,6 +12,7 @@ int AvailableCpuCount();
 // of the set in ascending order: a team runs on distinct CPUs, one thread each,
 // packed from the first, whatever OMP_PROC_BIND, OMP_PLACES or OMP_NUM_THREADS
 // say. Every parallel region calls it first; after the first time in a thread it
-// costs a comparison. Precondition: called inside a team of at most
-// AvailableCpuCount() threads.
+// costs a comparison. A team larger than the set (a tool asked for more threads)
+// wraps around: thread k shares the CPU of thread k - AvailableCpuCount().
+// Precondition: called inside an OpenMP team.
 void PlaceThisThread();

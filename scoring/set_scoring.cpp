@@ -1,24 +1,8 @@
 #include "scoring/set_scoring.h"
 
-#include <omp.h>
+#include <span>
 
-#include <algorithm>
-
-#include "features/feature_extractor.h"
-#include "samples/sample_reader.h"
-
-// One window in flight: its file's pixels, then the label image it sees.
-struct ScoringSlot {
-  SampleUpdate update;
-  ReadOutcome outcome;
-  LabelImage image;
-};
-
-struct ScoringWorker {
-  SampleReader reader;
-  FeatureExtractor extractor;
-  std::vector<double> features;
-};
+#include "features/ordered_extraction.h"
 
 std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool staged,
                            int threads, SetScores& result) {
@@ -33,48 +17,32 @@ std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, boo
   result.scores.assign(windowCount, 0.0);
   result.staged.assign(staged ? static_cast<std::size_t>(windowCount) * rounds : 0, 0.0);
 
-  // Several windows per thread keep the dynamic schedule balanced.
-  const int batch = 8 * threads;
-  std::vector<ScoringSlot> slots(std::min(batch, windowCount));
-  std::vector<ScoringWorker> workers(threads);
-  for (ScoringWorker& worker : workers) {
-    worker.extractor.PrepareBlocks();
-    worker.features.resize(kFeatureCount);
-  }
-  LabelImage image{};
-  for (int start = 0; start < windowCount; start += batch) {
-    const int count = std::min(batch, windowCount - start);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int j = 0; j < count; ++j) {
-      ScoringWorker& worker = workers[omp_get_thread_num()];
-      slots[j].outcome = worker.reader.Read(paths[start + j]->string(), slots[j].update);
-    }
-    // Laying each file over the image strictly in order is what makes a window
-    // see the labels that earlier files left.
-    for (int j = 0; j < count; ++j) {
-      const ReadOutcome& outcome = slots[j].outcome;
-      const std::string path = paths[start + j]->string();
-      if (outcome.status == ReadStatus::kCannotOpen) {
-        return "cannot open " + path + ": " + outcome.detail;
-      }
-      if (outcome.status != ReadStatus::kOk) return path + ": " + outcome.detail;
-      slots[j].update.ApplyTo(image);
-      slots[j].image = image;
-    }
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int j = 0; j < count; ++j) {
-      ScoringWorker& worker = workers[omp_get_thread_num()];
-      worker.extractor.ComputeBlockHistograms(slots[j].image);
-      worker.extractor.ComputePairFeatures(worker.features);
-      const int window = start + j;
-      if (staged) {
-        const std::span<double> row(result.staged.data() + std::size_t(window) * rounds, rounds);
-        scorer.StagedScores(worker.features, row);
-        result.scores[window] = row[rounds - 1];
-      } else {
-        result.scores[window] = scorer.Score(worker.features);
-      }
-    }
-  }
-  return {};
+  std::string error;
+  const bool complete = ExtractInFileOrder({
+      .sampleCount = windowCount,
+      .path = [&](int window) { return paths[window]->string(); },
+      .features = {0, kFeatureCount},
+      .threads = threads,
+      .take =
+          [&](int window, const ReadOutcome& outcome) {
+            if (outcome.status == ReadStatus::kOk) return true;
+            const std::string path = paths[window]->string();
+            error = outcome.status == ReadStatus::kCannotOpen
+                        ? "cannot open " + path + ": " + outcome.detail
+                        : path + ": " + outcome.detail;
+            return false;
+          },
+      .consume =
+          [&](int window, std::span<const double> features) {
+            if (staged) {
+              const std::span<double> row(result.staged.data() + std::size_t(window) * rounds,
+                                          rounds);
+              scorer.StagedScores(features, row);
+              result.scores[window] = row[rounds - 1];
+            } else {
+              result.scores[window] = scorer.Score(features);
+            }
+          },
+  });
+  return complete ? std::string() : error;
 }

@@ -1,8 +1,8 @@
 // Scores every window of a sample set with a model. Files are read in the
 // set's order into one label image, as the trainer reads its set: a pixel a
 // file does not list keeps the label the files before it left, starting at 0.
-// Reading and feature extraction run on worker threads; results do not depend
-// on their number.
+// Worker threads read each batch of files while they score the batch before;
+// results do not depend on their number.
 #pragma once
 
 #include <string>
