@@ -52,7 +52,7 @@ literal_round_ms = None
 if literal_round:
     literal_round_ms = literal_round["full_round_s"] * 1000.0  # seconds for all 120786 features
 
-row("parse one file", "BM_LiteralFscanfFile", "BM_FastReadFile", 1)
+row("parse one file", "BM_LiteralFscanfFile", "BM_ReadFile", 1)
 row("block histograms, one sample", find("BM_BlockHistogramsLiteral"),
     find(r"BM_BlockHistogramsFast(/threads:1)?"), 1)
 row("pair features, one sample", find("BM_PairFeaturesLiteral"), find(r"RunPairPath/fast_avx512"), 1)

@@ -1,6 +1,7 @@
 // Reading one sample file of 8192 "x y label" lines: the fscanf("%d %d %d") loop
-// the format is defined by, beside the hand-written parser, each from memory and
-// from a file on tmpfs. Single-threaded, as the driver reads its files.
+// the format is defined by, beside every parser kernel from memory
+// (ParseMemory/<kernel>), and fscanf beside the sample reader (which runs the
+// fastest kernel) from a file on tmpfs. Single-threaded, as the driver reads its files.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -65,11 +66,11 @@ void BM_LiteralFscanfMemory(benchmark::State& state) {
   ReportBytes(state);
 }
 
-void BM_FastParseMemory(benchmark::State& state) {
+void ParseMemory(benchmark::State& state, ReadOutcome (*parse)(std::string_view, SampleUpdate&)) {
   SampleUpdate update;
   LabelImage image{};
   for (auto _ : state) {
-    ParseSampleText(Text(), update);
+    parse(Text(), update);
     update.ApplyTo(image);
     benchmark::DoNotOptimize(image);
   }
@@ -87,7 +88,7 @@ void BM_LiteralFscanfFile(benchmark::State& state) {
   ReportBytes(state);
 }
 
-void BM_FastReadFile(benchmark::State& state) {
+void BM_ReadFile(benchmark::State& state) {
   SampleReader reader;
   SampleUpdate update;
   LabelImage image{};
@@ -100,9 +101,15 @@ void BM_FastReadFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LiteralFscanfMemory);
-BENCHMARK(BM_FastParseMemory);
+[[maybe_unused]] const bool kParserKernelsRegistered = [] {
+  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    benchmark::RegisterBenchmark((std::string("ParseMemory/") + kernel.name).c_str(), ParseMemory,
+                                 kernel.run);
+  }
+  return true;
+}();
 BENCHMARK(BM_LiteralFscanfFile);
-BENCHMARK(BM_FastReadFile);
+BENCHMARK(BM_ReadFile);
 
 }  // namespace
 

@@ -90,10 +90,10 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
 // Reads the token at p (*p not white space) digit by digit and moves p past
 // its digits. Saturating keeps the arithmetic in range however long the digit
 // run is; a saturated magnitude is beyond every 32-bit integer. Kept out of
-// line: sample files rarely need it, and inlined it costs the block loop of
-// ParseSampleText registers.
-[[gnu::noinline]] static TokenKind ReadTokenSlowly(const char*& p, const char* end,
-                                                   std::int64_t& value) {
+// line: the fast kernel rarely needs it, and inlined it costs that kernel's
+// block loop registers.
+[[gnu::noinline]] static TokenKind ReadTokenDigitByDigit(const char*& p, const char* end,
+                                                         std::int64_t& value) {
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   const char* const digits = p;
@@ -110,7 +110,7 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
   return TokenKind::kInteger;
 }
 
-ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update) {
+ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
   update.Clear();
   const char* const end = text.data() + text.size();
   const char* p = text.data();
@@ -127,7 +127,7 @@ ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update) 
       const auto at = static_cast<std::size_t>(token - text.data());
       if (field == 0) tripleStart = at;
       std::int64_t value = 0;
-      const TokenKind kind = ReadTokenSlowly(p, end, value);
+      const TokenKind kind = ReadTokenDigitByDigit(p, end, value);
       if (kind != TokenKind::kInteger) {
         while (p != end && !IsSpace(*p)) ++p;
         return Malformed(
@@ -158,7 +158,7 @@ static constexpr std::uint64_t kHighBits = 0x8080808080808080;
 // Unsigned tokens of up to 8 digits, nearly all of any sample file, are read
 // eight bytes at a time with no branch on their length, which would be
 // mispredicted on most tokens; the rest go digit by digit.
-static TokenKind ReadToken(const char* p, const char* end, std::int64_t& value) {
+static TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const std::uint64_t digits = word ^ ('0' * kEveryByte);  // a digit byte becomes 0 ... 9
@@ -166,7 +166,7 @@ static TokenKind ReadToken(const char* p, const char* end, std::int64_t& value) 
   // moves upwards, into bytes beyond the first non-digit, which are not used.
   const std::uint64_t nonDigits = ((digits + (0x80 - 10) * kEveryByte) | digits) & kHighBits;
   const int count = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
-  if (count == 0 || !IsSpace(p[count])) return ReadTokenSlowly(p, end, value);
+  if (count == 0 || !IsSpace(p[count])) return ReadTokenDigitByDigit(p, end, value);
   // Shifting the digits to the top drops what follows them and reads like
   // leading zeros; then pairs of digits, quads and the eight are combined.
   std::uint64_t v = digits << (8 * (8 - count));
@@ -202,15 +202,15 @@ static bool InRange(std::int64_t value, const FieldRule& rule) {
   return value >= rule.min && value <= rule.max;
 }
 
-ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
+ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
   update.Clear();
   // Tokens are found 64 bytes at a time from a white-space mask, so finding the
   // next token never waits for the one before to be read, and all tokens of a
   // block are read before their triples are checked and applied. A token that
   // starts in a block is read up to 8 bytes past the block's end, so the last
   // bytes of the text are scanned from a copy padded with blanks, which read
-  // like the end of the text. Anything wrong hands the text to the plain
-  // parser, which names the error.
+  // like the end of the text. Anything wrong hands the text to the reference,
+  // which names the error.
   constexpr int kBlock = 64;
   constexpr int kReadPast = 8;
   constexpr int kTailSize = 2 * kBlock + kReadPast;
@@ -235,9 +235,10 @@ ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
     bool integers = true;
     for (; starts != 0; starts &= starts - 1) {
       const char* const token = block + std::countr_zero(starts);
-      integers &= ReadToken(token, bufferEnd, values[valueCount++]) == TokenKind::kInteger;
+      integers &=
+          ReadTokenWordAtATime(token, bufferEnd, values[valueCount++]) == TokenKind::kInteger;
     }
-    if (!integers) return ParseSampleTextPlainly(text, update);
+    if (!integers) return ParseSampleTextReference(text, update);
     int used = 0;
     for (; used + 3 <= valueCount; used += 3) {
       const std::int64_t x = values[used];
@@ -245,7 +246,7 @@ ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
       const std::int64_t label = values[used + 2];
       if (!(InRange(x, kFieldRules[0]) & InRange(y, kFieldRules[1]) &
             InRange(label, kFieldRules[2]))) {
-        return ParseSampleTextPlainly(text, update);
+        return ParseSampleTextReference(text, update);
       }
       update.Set(static_cast<int>(y) * kImageWidth + static_cast<int>(x),
                  static_cast<std::int32_t>(label));
@@ -254,8 +255,21 @@ ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
     valueCount -= used;
     block += kBlock;
   }
-  if (valueCount != 0) return ParseSampleTextPlainly(text, update);
+  if (valueCount != 0) return ParseSampleTextReference(text, update);
   return {ReadStatus::kOk, {}};
+}
+
+std::span<const SampleParserKernel> SampleParserKernels() {
+  static const SampleParserKernel kernels[] = {
+      {"reference", ParseSampleTextReference, true},
+      {"fast", ParseSampleTextFast, true},
+  };
+  return kernels;
+}
+
+ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
+  static const SampleParserKernel& fastest = FastestKernel(SampleParserKernels());
+  return fastest.run(text, update);
 }
 
 // The system's text for an error number; unlike strerror, safe while other

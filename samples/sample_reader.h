@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/kernel_list.h"
 #include "common/types.h"
 #include "features/label_bin.h"  // a label is valid when it has a label bin
 #include "samples/sample_layout.h"
@@ -45,12 +47,24 @@ struct ReadOutcome {
 // Parses sample text into update (cleared first). Integers are decimal with an
 // optional sign directly before the digits, separated by the white space %d skips;
 // a token must end at white space or at the end of the text. Anything but kOk
-// leaves update listing no pixel, so applying it changes nothing.
+// leaves update listing no pixel, so applying it changes nothing. Every kernel
+// below gives this same outcome; ParseSampleText runs the fastest.
 ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update);
 
-// The same outcome, read one character at a time: the reading the fast parser
-// is checked against, and what it hands a text to when there is an error to name.
-ReadOutcome ParseSampleTextPlainly(std::string_view text, SampleUpdate& update);
+// One character at a time: the reading the fast kernel is checked against, and
+// the one place error messages are worded.
+ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update);
+
+// Tokens found 64 bytes at a time and read 8 bytes at a time. On any text it
+// would reject, it hands the whole text to the reference, so that the reference
+// alone words the message.
+ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update);
+
+// Both kernels run on every CPU; neither needs more than the base instruction set.
+using SampleParserKernel = Kernel<ReadOutcome(std::string_view text, SampleUpdate& update)>;
+
+// The reference first, then the fast kernel.
+std::span<const SampleParserKernel> SampleParserKernels();
 
 // Reads whole files into a buffer it keeps, so reading a set allocates only while
 // the buffer grows to the largest file. kCannotOpen and kReadError carry the

@@ -15,6 +15,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,12 @@ void PrintTo(const ValidCase& c, std::ostream* os) {
 
 class ValidText : public ::testing::TestWithParam<ValidCase> {};
 
-using Parser = ReadOutcome (*)(std::string_view, SampleUpdate&);
-const Parser kParsers[] = {ParseSampleText, ParseSampleTextPlainly};
-
+// Every parser kernel runs on every CPU, so each case runs them all.
 TEST_P(ValidText, SetsExactlyTheListedPixels) {
-  for (const Parser parse : kParsers) {
+  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    SCOPED_TRACE(kernel.name);
     SampleUpdate update;
-    const ReadOutcome outcome = parse(GetParam().text, update);
+    const ReadOutcome outcome = kernel.run(GetParam().text, update);
     EXPECT_EQ(outcome.status, ReadStatus::kOk);
     EXPECT_EQ(outcome.detail, "");
     EXPECT_EQ(Applied(update), WithPixels(GetParam().pixels));
@@ -122,10 +122,11 @@ void PrintTo(const MalformedCase& c, std::ostream* os) {
 class MalformedText : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedText, NamesTheLineAndListsNoPixel) {
-  for (const Parser parse : kParsers) {
+  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    SCOPED_TRACE(kernel.name);
     SampleUpdate update;
-    parse("1 1 1\n2 2 2\n", update);  // must not survive the failed parse
-    const ReadOutcome outcome = parse(GetParam().text, update);
+    kernel.run("1 1 1\n2 2 2\n", update);  // must not survive the failed parse
+    const ReadOutcome outcome = kernel.run(GetParam().text, update);
     EXPECT_EQ(outcome.status, ReadStatus::kMalformed);
     EXPECT_EQ(outcome.detail, GetParam().detail);
     EXPECT_EQ(Applied(update), UnsetImage());
@@ -245,21 +246,24 @@ std::string RandomText(std::mt19937& random) {
   return text;
 }
 
-// The fast parser gives the plain parser's outcome on every text, and the C
-// library's %d is the oracle for the texts they accept.
-TEST(ParseSampleText, RandomTextReadsAsPlainlyAndAsScanfDoes) {
+// Every kernel gives the reference's outcome on every text, and the C library's
+// %d is the oracle for the texts the reference accepts.
+TEST(SampleParserKernels, RandomTextReadsAsTheReferenceAndAsScanfDoes) {
+  const std::span<const SampleParserKernel> kernels = SampleParserKernels();
   std::mt19937 random(12345);
-  SampleUpdate fast;
-  SampleUpdate plain;
+  SampleUpdate reference;
+  SampleUpdate other;
   int accepted = 0;
   for (int trial = 0; trial < 20000; ++trial) {
     const std::string text = RandomText(random);
     const std::vector<char> exact(text.begin(), text.end());  // no byte to read past the end
-    const ReadOutcome outcome = ParseSampleText({exact.data(), exact.size()}, fast);
-    const ReadOutcome plainOutcome = ParseSampleTextPlainly(text, plain);
-    ASSERT_EQ(outcome.status, plainOutcome.status) << '"' << text << '"';
-    ASSERT_EQ(outcome.detail, plainOutcome.detail) << '"' << text << '"';
-    ASSERT_EQ(Applied(fast), Applied(plain)) << '"' << text << '"';
+    const ReadOutcome outcome = kernels.front().run({exact.data(), exact.size()}, reference);
+    for (const SampleParserKernel& kernel : kernels.subspan(1)) {
+      const ReadOutcome otherOutcome = kernel.run({exact.data(), exact.size()}, other);
+      ASSERT_EQ(otherOutcome.status, outcome.status) << kernel.name << " on \"" << text << '"';
+      ASSERT_EQ(otherOutcome.detail, outcome.detail) << kernel.name << " on \"" << text << '"';
+      ASSERT_EQ(Applied(other), Applied(reference)) << kernel.name << " on \"" << text << '"';
+    }
     ASSERT_TRUE(outcome.status == ReadStatus::kOk || outcome.status == ReadStatus::kMalformed);
     if (outcome.status != ReadStatus::kOk) continue;
     ++accepted;
@@ -270,7 +274,7 @@ TEST(ParseSampleText, RandomTextReadsAsPlainlyAndAsScanfDoes) {
       expected[y * 64 + x] = label;
       at += used;
     }
-    ASSERT_EQ(Applied(fast), expected) << '"' << text << '"';
+    ASSERT_EQ(Applied(reference), expected) << '"' << text << '"';
   }
   EXPECT_GT(accepted, 5000);
 }

@@ -2,8 +2,8 @@
 // untrusted bytes. For any input it must end (the fuzzer's timeout catches a
 // hang) with either kOk or kMalformed and a one-line printable message, write
 // nothing outside the label image, leave the image untouched after an error,
-// and agree with the plain one-character-at-a-time parser on status, message
-// and every pixel. Built by scripts/run_fuzzer.sh with clang's -fsanitize=fuzzer;
+// and the fast kernel must agree with the reference on status, message and
+// every pixel. Built by scripts/run_fuzzer.sh with clang's -fsanitize=fuzzer;
 // _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
 #include <cstdint>
 #include <cstdio>
@@ -52,9 +52,9 @@ bool IsOneLineOfPrintableText(const std::string& text) {
 
 // Both are large; static so that each run does not put 80 KB on the stack.
 SampleUpdate fastUpdate;
-SampleUpdate plainUpdate;
+SampleUpdate referenceUpdate;
 GuardedImage fastImage;
-GuardedImage plainImage;
+GuardedImage referenceImage;
 
 }  // namespace
 
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // An update left over from the input before must not show through.
   fastUpdate.Set(kPixelCount - 1, 7);
-  const ReadOutcome fast = ParseSampleText(text, fastUpdate);
-  const ReadOutcome plain = ParseSampleTextPlainly(text, plainUpdate);
+  const ReadOutcome fast = ParseSampleTextFast(text, fastUpdate);
+  const ReadOutcome reference = ParseSampleTextReference(text, referenceUpdate);
 
   Check(fast.status == ReadStatus::kOk || fast.status == ReadStatus::kMalformed,
         "text gave a status other than kOk or kMalformed");
@@ -73,16 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(fast.detail.rfind("line ", 0) == 0, "an error message that names no line");
     Check(IsOneLineOfPrintableText(fast.detail), "an error message that is not one printable line");
   }
-  Check(fast.status == plain.status && fast.detail == plain.detail,
-        "the fast and the plain parser disagree on the outcome");
+  Check(fast.status == reference.status && fast.detail == reference.detail,
+        "the fast kernel and the reference disagree on the outcome");
 
   FillUnset(fastImage);
-  FillUnset(plainImage);
+  FillUnset(referenceImage);
   fastUpdate.ApplyTo(fastImage.image);
-  plainUpdate.ApplyTo(plainImage.image);
+  referenceUpdate.ApplyTo(referenceImage.image);
   CheckGuards(fastImage);
-  CheckGuards(plainImage);
-  Check(fastImage.image == plainImage.image, "the fast and the plain parser set different pixels");
+  CheckGuards(referenceImage);
+  Check(fastImage.image == referenceImage.image,
+        "the fast kernel and the reference set different pixels");
   for (int i = 0; i < kPixelCount; ++i) {
     const std::int32_t label = fastImage.image[i];
     if (fast.status == ReadStatus::kOk) {
