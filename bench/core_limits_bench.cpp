@@ -20,6 +20,8 @@
 #include "boost/tile_kernel.h"
 #include "common/cpu_count.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr std::int64_t kAluIterations = std::int64_t{1} << 26;
@@ -125,5 +127,7 @@ BENCHMARK(BM_CachedTile)->Apply(ThreadCounts);
 BENCHMARK(BM_StreamingRead)->Apply(ThreadCounts);
 
 }  // namespace
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

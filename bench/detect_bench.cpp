@@ -21,6 +21,8 @@
 #include "samples/sample_reader.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kStep = 8;
@@ -153,5 +155,7 @@ BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);
 BENCHMARK(BM_FullExtractionFromText)->Apply(ThreadCounts);
 
 }  // namespace
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

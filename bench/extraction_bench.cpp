@@ -15,6 +15,8 @@
 #include "driver/extraction.h"
 #include "samples/sample_layout.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kPositives = POSITIVE_COUNT;
@@ -54,5 +56,7 @@ BENCHMARK(BM_ExtractTrainingSet)
     ->Iterations(1);
 
 }  // namespace
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "reference/feature_reference.h"
 #include "reference/region_image.h"
 
+namespace trainer {
+
 static LabelImage SegmentationLikeImage() {
   std::mt19937_64 random(2024);
   return RegionImage(random, 12);
@@ -90,5 +92,7 @@ static void BM_ExtractSampleFast(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExtractSampleFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

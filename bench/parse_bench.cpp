@@ -13,6 +13,8 @@
 #include "common/types.h"
 #include "samples/sample_reader.h"
 
+namespace trainer {
+
 namespace {
 
 // Labels as segmentation maps have them: runs of one label, broken by noise.
@@ -113,7 +115,10 @@ BENCHMARK(BM_ReadFile);
 
 }  // namespace
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

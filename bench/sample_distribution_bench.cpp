@@ -14,6 +14,8 @@
 #include "common/cpu_count.h"
 #include "samples/sample_reader.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kPositives = 1346;
@@ -53,7 +55,10 @@ double Distribute(bool broadcast, int rank) {
 
 }  // namespace
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   MPI_Init(&argc, &argv);
   int rank = 0;
   int size = 1;

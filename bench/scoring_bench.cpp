@@ -8,6 +8,8 @@
 #include "scoring/roc.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 static constexpr int kRounds = 1000;
 
 static Model BenchModel() {
@@ -74,5 +76,7 @@ static void BM_AucFast(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AreaUnderRoc(scores, 1346));
 }
 BENCHMARK(BM_AucFast)->Unit(benchmark::kMillisecond);
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

@@ -21,6 +21,8 @@
 #include "common/cpu_count.h"
 #include "reference/boost_reference.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kSamples = 11346;
@@ -160,5 +162,7 @@ BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);
 }();
 
 }  // namespace
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "boost/weight_update.h"
 #include "reference/boost_reference.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kSamples = 11346;
@@ -109,5 +111,7 @@ BENCHMARK(BM_ScoresLiteral)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScoresFast)->Apply(ThreadCounts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace trainer
 
 BENCHMARK_MAIN();

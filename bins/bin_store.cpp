@@ -10,6 +10,8 @@
 
 #include "bins/feature_bin.h"
 
+namespace trainer {
+
 namespace {
 
 // The size of a transparent huge page on x86-64. A tile pass touches each 4 KiB
@@ -90,3 +92,5 @@ void BinStore::ReadColumn(int feature, std::span<std::uint8_t> out) const {
     out[i] = (column[static_cast<std::size_t>(i) * kTileBytes] >> shift) & 0x0F;
   }
 }
+
+}  // namespace trainer

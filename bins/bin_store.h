@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+namespace trainer {
+
 class BinStore {
  public:
   static constexpr int kTileFeatures = 64;
@@ -69,3 +71,5 @@ class BinStore {
   int tileCount_;
   Region region_;
 };
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 #include "common/messages.h"
 #include "model/output_file.h"
 
+namespace trainer {
+
 BoostTrainer::BoostTrainer(TrainingSizes sizes, const BinStore& store, Console& console,
                            int threads, const RoundExchange& exchange)
     : sizes_(sizes),
@@ -33,7 +35,7 @@ std::span<const std::uint8_t> BoostTrainer::Column(int feature) {
 }
 
 void BoostTrainer::BuildClassHistograms(int feature, ClassHistogram& histogram) {
-  ::BuildClassHistograms(Column(feature), weights_, sizes_.positiveCount, histogram);
+  trainer::BuildClassHistograms(Column(feature), weights_, sizes_.positiveCount, histogram);
 }
 
 BoostTrainer::RoundFinding BoostTrainer::SelectWeakClassifier() {
@@ -50,7 +52,8 @@ BoostTrainer::RoundFinding BoostTrainer::SelectWeakClassifier() {
 }
 
 void BoostTrainer::UpdateWeights(const RoundFinding& found) {
-  ::UpdateWeights(Column(found.feature), found.histogram, sizes_.positiveCount, weights_, threads_);
+  trainer::UpdateWeights(Column(found.feature), found.histogram, sizes_.positiveCount, weights_,
+                         threads_);
 }
 
 bool BoostTrainer::WriteLookupTable(const ClassHistogram& histogram, int round) {
@@ -127,3 +130,5 @@ int BoostTrainer::Train() {
   }
   return 0;
 }
+
+}  // namespace trainer

@@ -16,6 +16,8 @@
 #include "model/model_layout.h"
 #include "model/output_file.h"
 
+namespace trainer {
+
 class BoostTrainer {
  public:
   // threads >= 1 bounds every parallel stage. The store holds the exchange's
@@ -67,3 +69,5 @@ class BoostTrainer {
   std::vector<std::uint8_t> column_;  // the bins of feature columnFeature_
   int columnFeature_ = -1;
 };
+
+}  // namespace trainer

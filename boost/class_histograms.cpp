@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+namespace trainer {
+
 void BuildClassHistograms(std::span<const std::uint8_t> bins, std::span<const double> weights,
                           int positiveCount, ClassHistogram& histogram) {
   for (BinPair& bin : histogram.bins) bin = {0.0, 0.0};
@@ -63,3 +65,5 @@ double Overlap(const ClassHistogram& histogram) {
   for (const BinPair& bin : histogram.bins) s += std::sqrt(bin.neg * bin.pos);
   return s;
 }
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // bins[i] is sample i's feature bin (0..15); samples below positiveCount are positive.
 // Precondition: bins.size() == weights.size().
 void BuildClassHistograms(std::span<const std::uint8_t> bins, std::span<const double> weights,
@@ -18,3 +20,5 @@ void SmoothHistograms(ClassHistogram& histogram);
 
 // Sum over bins of sqrt(neg * pos), bins in ascending order.
 double Overlap(const ClassHistogram& histogram);
+
+}  // namespace trainer

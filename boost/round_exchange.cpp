@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 FeatureRange TileShare(int part, int parts, int featureCount, int tileFeatures) {
   const long long tiles = (featureCount + tileFeatures - 1) / tileFeatures;
   const int firstTile = static_cast<int>(tiles * part / parts);
@@ -20,3 +22,5 @@ RoundExchange SingleProcessExchange() {
           .firstSucceeded = own,
           .allSucceeded = own};
 }
+
+}  // namespace trainer

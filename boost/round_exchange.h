@@ -11,6 +11,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // Share `part` (0 .. parts - 1) of featureCount features when whole tiles of
 // tileFeatures are dealt out contiguously, as evenly as their number allows.
 // Precondition: 0 <= part < parts; featureCount, tileFeatures >= 1.
@@ -47,3 +49,5 @@ struct RoundExchange {
 // The exchange of a process that trains alone: it holds every feature, writes
 // the files, and every collective answers with its own value.
 RoundExchange SingleProcessExchange();
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+namespace trainer {
+
 namespace {
 
 constexpr int kTileFeatures = BinStore::kTileFeatures;
@@ -210,3 +212,5 @@ void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatur
   }
   for (int f = 0; f < kTileFeatures; ++f) criteria[f] = 2.0 * overlap[f];
 }
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 #include "common/constants.h"
 #include "common/kernel_list.h"
 
+namespace trainer {
+
 // Bin sums laid out [feature][bin], so that one feature's 16 sums are adjacent and
 // an unrolled scatter reaches them at a fixed offset plus bin * 8 bytes.
 struct TileSums {
@@ -50,3 +52,5 @@ struct CriteriaScratch {
 // from the sums of tile feature f, bit for bit; computed for all features at once.
 void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
                   CriteriaScratch& scratch);
+
+}  // namespace trainer

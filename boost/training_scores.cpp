@@ -6,6 +6,8 @@
 #include "boost/weight_update.h"
 #include "common/cpu_count.h"
 
+namespace trainer {
+
 void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTable& table,
                               int threads) {
   std::array<double, kFeatureBins> confidence;
@@ -41,3 +43,5 @@ DetectionCounts TrainingScores::Count(int positiveCount, int threads) const {
   }
   return {truePositives, falsePositives};
 }
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 struct DetectionCounts {
   int truePositives;
   int falsePositives;
@@ -29,3 +31,5 @@ class TrainingScores {
  private:
   std::vector<double> scores_;
 };
+
+}  // namespace trainer

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 inline constexpr int kMinItemsPerThread = 1 << 16;
 
 // Precondition: threads >= 1.
 inline int UsefulThreads(int items, int threads) {
   return std::clamp(items / kMinItemsPerThread, 1, threads);
 }
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 #include "boost/tile_kernel.h"
 #include "common/cpu_count.h"
 
+namespace trainer {
+
 namespace {
 
 struct SearchScratch {
@@ -65,3 +67,5 @@ WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> w
   }
   return best;
 }
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 #include "boost/tile_kernel.h"
 #include "common/types.h"
 
+namespace trainer {
+
 // The criterion a search starts from; no criterion of normalised histograms reaches it.
 inline constexpr double kStartCriterion = 1000.0;
 
@@ -25,3 +27,5 @@ WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> w
 // Precondition: kernel.runsHere.
 WeakChoice SearchWeakClassifier(const BinStore& store, std::span<const double> weights,
                                 int positiveCount, int threads, const TileKernel& kernel);
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 #include "boost/useful_threads.h"
 #include "common/cpu_count.h"
 
+namespace trainer {
+
 double BinConfidence(const BinPair& bin) {
   return std::log((bin.pos + 1e-10) / (bin.neg + 1e-10)) * 0.5;
 }
@@ -42,3 +44,5 @@ void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& his
     for (int i = 0; i < sampleCount; ++i) weights[i] = weights[i] / total;
   }
 }
+
+}  // namespace trainer

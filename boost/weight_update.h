@@ -6,6 +6,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // The weak classifier's output for a bin: ln((pos + 1e-10) / (neg + 1e-10)) * 0.5.
 double BinConfidence(const BinPair& bin);
 
@@ -14,3 +16,5 @@ double BinConfidence(const BinPair& bin);
 // Precondition: bins.size() == weights.size(); threads >= 1.
 void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
                    int positiveCount, std::span<double> weights, int threads);
+
+}  // namespace trainer

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace trainer {
+
 int CommandLineError(const CLI::App& app, const std::string& message) {
   std::fprintf(stderr, "%s: %s (see %s --help)\n", app.get_name().c_str(), message.c_str(),
                app.get_name().c_str());
@@ -85,3 +87,5 @@ CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximu
       },
       "", "whole number");
 }
+
+}  // namespace trainer

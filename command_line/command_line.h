@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+namespace trainer {
+
 // The exit status of a command line the tool cannot run with.
 inline constexpr int kUsageStatus = 2;
 
@@ -21,3 +23,5 @@ int CommandLineError(const CLI::App& app, const std::string& message);
 // Accepts a whole decimal number from minimum to maximum; its message names
 // the range and the text given.
 CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum);
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 
 #include "common/whole_write.h"
 
+namespace trainer {
+
 AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view bytes,
                             mode_t mode) {
   AtomicWrite outcome{AtomicWrite::kDone, 0, path.string() + ".tmp"};
@@ -38,3 +40,5 @@ std::string WriteFileAtomically(const std::filesystem::path& path, std::string_v
   if (outcome.failedStep == AtomicWrite::kDone) return {};
   return "cannot write " + path.string() + ": " + std::system_category().message(outcome.error);
 }
+
+}  // namespace trainer

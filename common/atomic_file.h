@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 struct AtomicWrite {
   enum Step { kDone, kCreate, kWrite, kRename };
   Step failedStep;
@@ -25,3 +27,5 @@ AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view 
 // Returns "", or a message naming the path and the system error.
 [[nodiscard]] std::string WriteFileAtomically(const std::filesystem::path& path,
                                               std::string_view bytes);
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 #include "common/crlf.h"
 #include "common/interrupted_call.h"
 
+namespace trainer {
+
 namespace {
 
 // Redirected output is written in chunks of this size rather than per message...
@@ -84,3 +86,5 @@ void Console::Pause() {
   Flush();
   std::getchar();
 }
+
+}  // namespace trainer

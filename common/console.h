@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 class Console {
  public:
   // Writes to the given descriptor; interactive when it is a terminal.
@@ -40,3 +42,5 @@ class Console {
   std::string pending_;
   std::chrono::steady_clock::time_point pendingSince_;  // when pending_ last became non-empty
 };
+
+}  // namespace trainer

@@ -3,6 +3,8 @@
 // (POSITIVE_COUNT, NEGATIVE_COUNT, ROUND_COUNT in the top CMakeLists.txt).
 #pragma once
 
+namespace trainer {
+
 inline constexpr int kImageWidth = 64;
 inline constexpr int kImageHeight = 128;
 inline constexpr int kPixelCount = kImageWidth * kImageHeight;
@@ -10,3 +12,5 @@ inline constexpr int kLabelBins = 25;
 inline constexpr int kBlockCount = 492;
 inline constexpr int kFeatureCount = kBlockCount * (kBlockCount - 1) / 2;  // 120786
 inline constexpr int kFeatureBins = 16;
+
+}  // namespace trainer

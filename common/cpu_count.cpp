@@ -3,6 +3,8 @@
 #include <omp.h>
 #include <sched.h>
 
+namespace trainer {
+
 namespace {
 
 // Written by RecordStartCpus before any initialiser runs; zero-initialised and
@@ -57,3 +59,5 @@ void PlaceThisThread() {
   CPU_SET(cpu, &one);
   if (sched_setaffinity(0, sizeof one, &one) == 0) placedOn = cpu;
 }
+
+}  // namespace trainer

@@ -5,6 +5,8 @@
 // pins the initial thread to one place before main runs).
 #pragma once
 
+namespace trainer {
+
 // How many CPUs the set holds: the number of threads the program runs.
 int AvailableCpuCount();
 
@@ -16,3 +18,5 @@ int AvailableCpuCount();
 // wraps around: thread k shares the CPU of thread k - AvailableCpuCount().
 // Precondition: called inside an OpenMP team.
 void PlaceThisThread();
+
+}  // namespace trainer

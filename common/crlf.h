@@ -4,5 +4,9 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 // Appends text to out with every '\n' replaced by "\r\n".
 void AppendCrlf(std::string_view text, std::string& out);
+
+}  // namespace trainer

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace trainer {
+
 // Makes `call` until it does not fail with EINTR and returns its last result.
 // Precondition: call() returns a negative value exactly when it fails, with errno.
 template <typename Call>
@@ -13,3 +15,5 @@ auto RetryOnInterrupt(Call call) {
     if (!(result < 0 && errno == EINTR)) return result;
   }
 }
+
+}  // namespace trainer

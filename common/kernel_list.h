@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace trainer {
+
 template <typename Function>
 struct Kernel {
   // "reference", or "fast" with the instruction set it needs ("fast_avx2").
@@ -26,3 +28,5 @@ const Kernel<Function>& FastestKernel(std::span<const Kernel<Function>> kernels)
   }
   return kernels.front();
 }
+
+}  // namespace trainer

@@ -3,6 +3,8 @@
 // gives its meaning.
 #pragma once
 
+namespace trainer {
+
 // "preparing memory : row / rows"
 inline constexpr char kPreparingMemory[] =
     "\x83\x81\x83\x82\x83\x8a\x8f\x80\x94\xf5\x92\x86 : %7d / %d\r";
@@ -25,3 +27,5 @@ inline constexpr char kLutOpenFailed[] = "Can Not File Open\n";
 inline constexpr char kModelOpenFailed[] = "Can not LUT open error.\n";
 // After the working directory's absolute path: another trainer is running there.
 inline constexpr char kWorkDirInUse[] = ": working directory in use by another trainer\n";
+
+}  // namespace trainer

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace trainer {
+
 std::string ReadTextFile(const std::filesystem::path& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot open " + path.string() + ": " + std::strerror(errno);
@@ -30,3 +32,5 @@ std::string SplitLines(std::string_view text, std::string_view name,
   }
   return {};
 }
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trainer {
+
 // Reads the file into text. Returns an empty string, or why it could not be read.
 [[nodiscard]] std::string ReadTextFile(const std::filesystem::path& path, std::string& text);
 
@@ -15,3 +17,5 @@
 // (which a complete write never leaves), naming `name` and the line.
 [[nodiscard]] std::string SplitLines(std::string_view text, std::string_view name,
                                      std::vector<std::string_view>& lines);
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 // Pixel (x, y) is element y * kImageWidth + x.
 using LabelImage = std::array<std::int32_t, kPixelCount>;
 
@@ -46,3 +48,5 @@ struct WeakChoice {
   std::int32_t feature;
   double criterion;
 };
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 
 #include "common/interrupted_call.h"
 
+namespace trainer {
+
 int WriteWhole(int fd, std::string_view bytes, std::size_t& written) {
   written = 0;
   while (written < bytes.size()) {
@@ -17,3 +19,5 @@ int WriteWhole(int fd, std::string_view bytes, std::size_t& written) {
   }
   return 0;
 }
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 double IntersectionOverUnion(const Box& a, const Box& b) {
   const double areaA = a.width * a.height;
   const double areaB = b.width * b.height;
@@ -12,3 +14,5 @@ double IntersectionOverUnion(const Box& a, const Box& b) {
   const double intersection = overlapWidth * overlapHeight;
   return intersection / (areaA + areaB - intersection);
 }
+
+}  // namespace trainer

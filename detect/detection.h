@@ -1,6 +1,8 @@
 // What a detector reports: an axis-aligned box in scene pixels and its score.
 #pragma once
 
+namespace trainer {
+
 // Top-left corner (x, y), origin at the scene's top-left pixel, y downwards.
 // Precondition wherever a box is used: width >= 0 and height >= 0.
 struct Box {
@@ -17,3 +19,5 @@ struct Detection {
 
 // Area of the intersection over area of the union; 0 when either area is 0.
 double IntersectionOverUnion(const Box& a, const Box& b);
+
+}  // namespace trainer

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace trainer {
+
 DetectionQuality EvaluateDetections(std::span<const Detection> detections,
                                     std::span<const Box> truth, double minOverlap) {
   const SceneDetections scene{detections, truth};
@@ -85,3 +87,5 @@ DetectionQuality EvaluateDetections(std::span<const SceneDetections> scenes, dou
   }
   return quality;
 }
+
+}  // namespace trainer

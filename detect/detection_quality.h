@@ -6,6 +6,8 @@
 
 #include "detect/detection.h"
 
+namespace trainer {
+
 struct DetectionQuality {
   int truthCount = 0;
   int detectionCount = 0;
@@ -41,3 +43,5 @@ struct SceneDetections {
 // (equal scores by scene, then in their given order), each matched only to its
 // own scene's truth boxes; the counts are the sums over the scenes.
 DetectionQuality EvaluateDetections(std::span<const SceneDetections> scenes, double minOverlap);
+
+}  // namespace trainer

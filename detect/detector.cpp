@@ -3,6 +3,8 @@
 #include "common/constants.h"
 #include "detect/suppression.h"
 
+namespace trainer {
+
 Box WindowBox(int column, int row, int step, double scale) {
   return Box{column * step / scale, row * step / scale, kImageWidth / scale, kImageHeight / scale};
 }
@@ -33,3 +35,5 @@ SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
   }
   return result;
 }
+
+}  // namespace trainer

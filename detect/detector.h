@@ -8,6 +8,8 @@
 #include "detect/detection.h"
 #include "detect/scene_scores.h"
 
+namespace trainer {
+
 struct DetectorOptions {
   std::vector<double> scales{1.0};  // distinct, each > 0 and finite
   int step = 8;                     // >= 1
@@ -32,3 +34,5 @@ Box WindowBox(int column, int row, int step, double scale);
 
 SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
                           const DetectorOptions& options, WindowScoringScratch& scratch);
+
+}  // namespace trainer

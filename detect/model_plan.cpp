@@ -5,6 +5,8 @@
 #include "boost/weight_update.h"
 #include "features/feature_pair.h"
 
+namespace trainer {
+
 ModelPlan PlanModel(const Model& model) {
   ModelPlan plan;
   std::vector<std::int32_t> distinct = model.features;
@@ -26,3 +28,5 @@ ModelPlan PlanModel(const Model& model) {
   }
   return plan;
 }
+
+}  // namespace trainer

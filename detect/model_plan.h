@@ -10,6 +10,8 @@
 #include "features/block_layout.h"
 #include "model/model_files.h"
 
+namespace trainer {
+
 struct PlannedFeature {
   int feature;  // index in the full feature vector
   Block a;      // the pair's first block (lower block index)
@@ -26,3 +28,5 @@ struct ModelPlan {
 
 // Precondition: model.features.size() == model.tables.size() >= 1, indices valid.
 ModelPlan PlanModel(const Model& model);
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 constexpr int kCellSide = 8;
 // Counts per cell padded from 25 bins to whole vectors of 32-bit integers.
 constexpr int kCountStride = 32;
@@ -127,3 +129,5 @@ void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
   CountCells(image, px, py, threads, store);
   FillSides(sides, threads, store);
 }
+
+}  // namespace trainer

@@ -15,6 +15,8 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 // Windows scored together, one per vector lane.
 inline constexpr int kLanes = 4;
 // Sides 8, 16, ..., 64 by side / 8 - 1.
@@ -50,3 +52,5 @@ struct BinImage {
 // laneStride >= 1; threads >= 1.
 void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
                      const std::vector<int>& sides, int threads, PhaseStore& store);
+
+}  // namespace trainer

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+namespace trainer {
+
 int ResampledLength(int length, double factor) {
   return static_cast<int>(std::floor(length * factor));
 }
@@ -33,3 +35,5 @@ GrayImage ResampleNearest(const GrayImage& scene, double factor) {
   }
   return image;
 }
+
+}  // namespace trainer

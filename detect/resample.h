@@ -7,8 +7,12 @@
 
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 // floor(length * factor). Precondition: factor > 0 and finite.
 int ResampledLength(int length, double factor);
 
 // Precondition: factor > 0 and finite; the result may be empty (0 x 0 pixels).
 GrayImage ResampleNearest(const GrayImage& scene, double factor);
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "detect/truth_csv.h"
 #include "samples/sample_scene.h"
 
+namespace trainer {
+
 // Independent random streams of one scene, so that the background and the noise
 // do not depend on how many people are placed.
 enum Stream : std::uint64_t {
@@ -193,3 +195,5 @@ std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOp
   }
   return WriteFileAtomically(directory / "truth.csv", FormatTruthCsv(truth));
 }
+
+}  // namespace trainer

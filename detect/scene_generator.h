@@ -16,6 +16,8 @@
 #include "detect/detection.h"
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 struct GeneratedScene {
   GrayImage image;
   std::vector<Box> truth;  // one box per person, in the order drawn, integer pixels
@@ -63,3 +65,5 @@ std::string SceneFileName(int index);
 // written), or a message naming the file that failed.
 [[nodiscard]] std::string WriteScenes(const std::filesystem::path& directory,
                                       const SceneSetOptions& options);
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 
 #include "common/atomic_file.h"
 
+namespace trainer {
+
 Rgb LabelColour(std::uint8_t label) {
   // Hues a golden angle apart, two brightness levels alternating.
   const double hue = std::fmod(label * 137.50776405, 360.0) / 60.0;
@@ -217,3 +219,5 @@ std::string WriteScenePicture(const std::filesystem::path& path, const GrayImage
   }
   return WriteFileAtomically(path, bytes);
 }
+
+}  // namespace trainer

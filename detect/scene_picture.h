@@ -13,6 +13,8 @@
 #include "detect/detection.h"
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 struct Rgb {
   std::uint8_t r = 0;
   std::uint8_t g = 0;
@@ -35,3 +37,5 @@ Rgb LabelColour(std::uint8_t label);
                                             const GrayImage& scene,
                                             std::span<const Detection> detections,
                                             std::span<const Box> truth);
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include "detect/resample.h"
 
+namespace trainer {
+
 std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
                                     std::span<const double> scales, int step, int threads,
                                     WindowScoringScratch& scratch,
@@ -24,3 +26,5 @@ std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scen
   }
   return result;
 }
+
+}  // namespace trainer

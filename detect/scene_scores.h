@@ -8,6 +8,8 @@
 
 #include "detect/window_scores.h"
 
+namespace trainer {
+
 struct ScaleScores {
   double scale = 1.0;
   int width = 0;  // the resampled image
@@ -23,3 +25,5 @@ std::vector<ScaleScores> ScoreScene(
     const ModelPlan& plan, const GrayImage& scene, std::span<const double> scales, int step,
     int threads, WindowScoringScratch& scratch,
     const WindowScoringKernel& kernel = FastestKernel(WindowScoringKernels()));
+
+}  // namespace trainer

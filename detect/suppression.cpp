@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 std::vector<Detection> SuppressNonMaxima(std::vector<Detection> detections, double maxOverlap) {
   std::stable_sort(detections.begin(), detections.end(),
                    [](const Detection& a, const Detection& b) { return a.score > b.score; });
@@ -14,3 +16,5 @@ std::vector<Detection> SuppressNonMaxima(std::vector<Detection> detections, doub
   }
   return kept;
 }
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 
 #include "common/text_file.h"
 
+namespace trainer {
+
 static constexpr std::string_view kHeader = "scene,x,y,width,height";
 
 static std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -94,3 +96,5 @@ std::string FormatTruthCsv(const std::vector<TruthBox>& boxes) {
   }
   return text;
 }
+
+}  // namespace trainer

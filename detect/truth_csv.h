@@ -13,6 +13,8 @@
 
 #include "detect/detection.h"
 
+namespace trainer {
+
 struct TruthBox {
   std::string scene;
   Box box;
@@ -25,3 +27,5 @@ struct TruthBox {
 
 // The file's text for these boxes, each number written exactly as it reads back.
 std::string FormatTruthCsv(const std::vector<TruthBox>& boxes);
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "bins/feature_bin.h"
 #include "features/label_bin.h"
 
+namespace trainer {
+
 constexpr int kCellSide = 8;
 
 WindowGridSize GridSize(int width, int height, int step) {
@@ -266,3 +268,5 @@ std::span<const WindowScoringKernel> WindowScoringKernels() {
   };
   return kernels;
 }
+
+}  // namespace trainer

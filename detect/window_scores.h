@@ -15,6 +15,8 @@
 #include "detect/phase_store.h"
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 struct WindowGridSize {
   int columns = 0;  // windows per row
   int rows = 0;
@@ -48,3 +50,5 @@ using WindowScoringKernel =
 // The reference, then "fast_avx2" (null where the build lacks AVX2); ScoreScene
 // runs the fastest that runs here unless told otherwise.
 std::span<const WindowScoringKernel> WindowScoringKernels();
+
+}  // namespace trainer

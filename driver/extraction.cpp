@@ -6,6 +6,8 @@
 #include "features/ordered_extraction.h"
 #include "samples/sample_layout.h"
 
+namespace trainer {
+
 void PrepareBinStore(BinStore& store, Console& console) {
   const int samples = store.sampleCount();
   for (int i = 0; i < samples; ++i) {
@@ -42,3 +44,5 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinSto
       .afterBatch = [&] { console.Flush(); },
   });
 }
+
+}  // namespace trainer

@@ -12,6 +12,8 @@
 #include "common/console.h"
 #include "common/types.h"
 
+namespace trainer {
+
 struct ExtractionConfig {
   std::string sampleRoot;
   TrainingSizes sizes;
@@ -31,3 +33,5 @@ void PrepareBinStore(BinStore& store, Console& console);
 // features.
 [[nodiscard]] bool ExtractTrainingSet(const ExtractionConfig& config, Console& console,
                                       BinStore& store);
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 #include <exception>
 #include <new>
 
+namespace trainer {
+
 namespace {
 
 Console* guardedConsole = nullptr;
@@ -89,3 +91,5 @@ void EndAbnormally(const char* crlfLine) noexcept {
   if (guardedConsole != nullptr) guardedConsole->WriteLastWords(crlfLine);
   std::abort();
 }
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 
 #include "common/console.h"
 
+namespace trainer {
+
 // Installs all of the above. Precondition: called once, at the start of main,
 // with the console that lives until the process ends.
 void GuardTheRun(Console& console);
@@ -19,3 +21,5 @@ void ChooseExit();
 // from any thread and without memory; a second caller waits for the first to end
 // the process.
 [[noreturn]] void EndAbnormally(const char* crlfLine) noexcept;
+
+}  // namespace trainer

@@ -3,8 +3,12 @@
 
 #include "driver/training_job.h"
 
+namespace trainer {
+
 TrainingJob JoinTrainingJob(int&, char**&) {
   return {SingleProcessExchange(), STDOUT_FILENO};
 }
 
 void LeaveTrainingJob() {}
+
+}  // namespace trainer

@@ -5,6 +5,8 @@
 
 #include "boost/round_exchange.h"
 
+namespace trainer {
+
 struct TrainingJob {
   RoundExchange exchange;
   // Where this process's console writes: standard output for the process that
@@ -17,3 +19,5 @@ TrainingJob JoinTrainingJob(int& argc, char**& argv);
 
 // Leaves the job. Precondition: called once, right before main returns.
 void LeaveTrainingJob();
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 #include "driver/extraction.h"
 #include "driver/work_dir_lock.h"
 
+namespace trainer {
+
 int RunTraining(const RunConfig& config, Console& console, const RoundExchange& exchange) {
   // Before anything is printed or touched. Only the process that writes files
   // locks; with several processes, all stop when it cannot.
@@ -44,3 +46,5 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
   console.Print(kExtractionDone);
   return trainer.Train();
 }
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 #include "common/console.h"
 #include "common/types.h"
 
+namespace trainer {
+
 struct RunConfig {
   std::string sampleRoot;  // absolute, ending in '/'
   TrainingSizes sizes;
@@ -17,3 +19,5 @@ struct RunConfig {
 // The exchange says whether this process trains alone or is one of several that
 // split the features between them; console is where this process reports.
 int RunTraining(const RunConfig& config, Console& console, const RoundExchange& exchange);
+
+}  // namespace trainer

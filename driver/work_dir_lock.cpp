@@ -9,6 +9,8 @@
 
 #include "common/interrupted_call.h"
 
+namespace trainer {
+
 WorkDirLock::WorkDirLock() {
   fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
@@ -25,3 +27,5 @@ std::string WorkingDirectory() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) != nullptr ? path : ".";
 }
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace trainer {
+
 class WorkDirLock {
  public:
   // Tries to take the lock on the current working directory without waiting.
@@ -27,3 +29,5 @@ class WorkDirLock {
 
 // The absolute path of the working directory, for messages ("." if unknown).
 std::string WorkingDirectory();
+
+}  // namespace trainer

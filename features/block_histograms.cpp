@@ -3,6 +3,8 @@
 #include "features/block_layout.h"
 #include "features/label_bin.h"
 
+namespace trainer {
+
 constexpr int kCellStride = kCellColumns + 1;
 
 // Marks each pixel in the cell one row and one column down from its own, so that
@@ -71,3 +73,5 @@ void BuildHistogramSet(const LabelImage& image, CellIntegral& cells, HistogramSe
   FormHistograms(cells, set);
   UpdateBinMajor(set);
 }
+
+}  // namespace trainer

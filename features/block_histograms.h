@@ -11,6 +11,8 @@
 #include "common/types.h"
 #include "features/histogram_set.h"
 
+namespace trainer {
+
 inline constexpr int kCellSide = 8;
 inline constexpr int kCellColumns = kImageWidth / kCellSide;
 inline constexpr int kCellRows = kImageHeight / kCellSide;
@@ -27,3 +29,5 @@ struct CellIntegral {
 // Overwrites all of set from image, using cells as scratch.
 // Precondition: every label lies in kLowestBinnedLabel .. kHighestBinnedLabel.
 void BuildHistogramSet(const LabelImage& image, CellIntegral& cells, HistogramSet& set);
+
+}  // namespace trainer

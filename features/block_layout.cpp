@@ -1,5 +1,7 @@
 #include "features/block_layout.h"
 
+namespace trainer {
+
 constexpr int kGrid = 8;
 constexpr int kLargestSide = 64;
 
@@ -29,3 +31,5 @@ int LayoutBlockCount() {
   }
   return count;
 }
+
+}  // namespace trainer

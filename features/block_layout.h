@@ -5,6 +5,8 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 struct Block {
   int x0;
   int y0;
@@ -22,3 +24,5 @@ int LayoutBlockCount();
 constexpr int PairFeatureIndex(int a, int b) {
   return a * (2 * kBlockCount - a - 1) / 2 + (b - a - 1);
 }
+
+}  // namespace trainer

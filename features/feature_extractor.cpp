@@ -5,6 +5,8 @@
 #include "features/histogram_set.h"
 #include "features/pair_features.h"
 
+namespace trainer {
+
 struct FeatureExtractor::Scratch {
   CellIntegral cells;
   HistogramSet histograms;
@@ -38,3 +40,5 @@ int FeatureExtractor::ComputePairFeatures(std::span<double> features, int firstF
 const BlockHistogram& FeatureExtractor::Histogram(int block) const {
   return scratch_->histograms.blocks[block];
 }
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // Label bin of a pixel label: nearest integer to v * 24/255 with halves kept
 // down. Precondition: -10 <= v <= 260, exactly the labels that have a bin.
 int LabelBin(std::int32_t label);
@@ -38,3 +40,5 @@ class FeatureExtractor {
   struct Scratch;
   std::unique_ptr<Scratch> scratch_;
 };
+
+}  // namespace trainer

@@ -3,6 +3,8 @@
 
 #include "features/block_layout.h"
 
+namespace trainer {
+
 struct BlockPair {
   int a;  // a < b
   int b;
@@ -10,3 +12,5 @@ struct BlockPair {
 
 // Precondition: 0 <= feature < kFeatureCount.
 BlockPair FeatureBlocks(int feature);
+
+}  // namespace trainer

@@ -1,5 +1,7 @@
 #include "features/histogram_set.h"
 
+namespace trainer {
+
 void UpdateBinMajor(HistogramSet& set) {
   set.busyBins.fill(0);
   for (int b = 0; b < kBlockCount; ++b) {
@@ -12,3 +14,5 @@ void UpdateBinMajor(HistogramSet& set) {
     set.busyBins[b / kChunkLanes] |= busy;
   }
 }
+
+}  // namespace trainer

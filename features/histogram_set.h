@@ -11,6 +11,8 @@
 #include "common/constants.h"
 #include "common/types.h"
 
+namespace trainer {
+
 // Blocks per chunk: one 512-bit vector of doubles.
 inline constexpr int kChunkLanes = 8;
 inline constexpr int kChunkCount = (kBlockCount + kChunkLanes - 1) / kChunkLanes;
@@ -33,3 +35,5 @@ struct HistogramSet {
 
 // Rewrites the bin-major copy and the busy bins of each chunk from the block-major histograms.
 void UpdateBinMajor(HistogramSet& set);
+
+}  // namespace trainer

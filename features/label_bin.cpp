@@ -2,6 +2,10 @@
 
 #include "features/feature_extractor.h"
 
+namespace trainer {
+
 int LabelBin(std::int32_t label) {
   return kLabelBinTable[label - kLowestBinnedLabel];
 }
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 inline constexpr std::int32_t kLowestBinnedLabel = -10;
 inline constexpr std::int32_t kHighestBinnedLabel = 260;
 
@@ -29,3 +31,5 @@ inline constexpr std::array<std::uint8_t, kHighestBinnedLabel - kLowestBinnedLab
       }
       return table;
     }();
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 #include "common/cpu_count.h"
 #include "features/feature_extractor.h"
 
+namespace trainer {
+
 namespace {
 
 // One sample in flight: its file's pixels, then the label image it sees.
@@ -74,3 +76,5 @@ bool ExtractInFileOrder(const OrderedExtraction& run) {
   }
   return true;
 }
+
+}  // namespace trainer

@@ -15,6 +15,8 @@
 #include "common/types.h"
 #include "samples/sample_reader.h"
 
+namespace trainer {
+
 struct OrderedExtraction {
   int sampleCount;
   // Sample i's file. Called on worker threads, several at a time.
@@ -39,3 +41,5 @@ struct OrderedExtraction {
 // Returns false when take stopped the run, true once every sample is consumed.
 // Precondition: sampleCount >= 0; threads >= 1; features lies within 0 .. kFeatureCount.
 [[nodiscard]] bool ExtractInFileOrder(const OrderedExtraction& run);
+
+}  // namespace trainer

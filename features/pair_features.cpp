@@ -9,6 +9,8 @@
 
 #include "features/block_layout.h"
 
+namespace trainer {
+
 // The bins of a first block that take part in its sums: those not 0.0, as a
 // bit set, visited lowest bit first.
 static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
@@ -194,3 +196,5 @@ void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<doubl
               features.data() + (from - firstFeature));
   }
 }
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "common/kernel_list.h"
 #include "features/histogram_set.h"
 
+namespace trainer {
+
 // Precondition for all but the range: features.size() == kFeatureCount; the histograms are
 // finite and non-negative and the bin-major copy is current (UpdateBinMajor).
 
@@ -36,3 +38,5 @@ void PairFeatures(const HistogramSet& set, std::span<double> features);
 // same bits as PairFeatures gives them, computing little more than the range.
 // Precondition: 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.
 void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features);
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include "common/text_file.h"
 
+namespace trainer {
+
 std::string ReadGrayImage(const std::filesystem::path& path, GrayImage& image) {
   std::string bytes;
   std::string error = ReadTextFile(path, bytes);
@@ -18,3 +20,5 @@ std::string ReadGrayImage(const std::filesystem::path& path, GrayImage& image) {
   }
   return error.empty() ? error : path.string() + ": " + error;
 }
+
+}  // namespace trainer

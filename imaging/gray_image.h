@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trainer {
+
 struct GrayImage {
   int width = 0;
   int height = 0;
@@ -24,3 +26,5 @@ struct GrayImage {
 
 // PNG of bit depth 8, greyscale or palette (the palette index is the label).
 [[nodiscard]] std::string DecodePng(std::string_view bytes, GrayImage& image);
+
+}  // namespace trainer

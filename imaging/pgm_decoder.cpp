@@ -2,6 +2,8 @@
 
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 // The header's white space and comments ("#" to the end of the line) before a field.
 static void SkipSeparators(std::string_view bytes, std::size_t& at) {
   while (at < bytes.size()) {
@@ -69,3 +71,5 @@ std::string DecodePgm(std::string_view bytes, GrayImage& image) {
   }
   return {};
 }
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 // libpng reports errors by longjmp, so the functions it may jump out of hold
 // only plain data and the jump lands in a frame with nothing to destroy.
 struct PngSource {
@@ -81,3 +83,5 @@ std::string DecodePng(std::string_view bytes, GrayImage& image) {
   if (!ReadPixels(png, rows.data())) return std::string("the PNG file is damaged: ") + source.error;
   return {};
 }
+
+}  // namespace trainer

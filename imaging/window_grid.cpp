@@ -3,6 +3,8 @@
 #include "common/constants.h"
 #include "samples/sample_text.h"
 
+namespace trainer {
+
 std::string WindowOrigins(const GrayImage& image, int stride, std::vector<WindowOrigin>& origins) {
   origins.clear();
   const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
@@ -31,3 +33,5 @@ std::string SampleText(const GrayImage& image, WindowOrigin origin) {
       text);
   return text;
 }
+
+}  // namespace trainer

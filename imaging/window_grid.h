@@ -6,6 +6,8 @@
 
 #include "imaging/gray_image.h"
 
+namespace trainer {
+
 struct WindowOrigin {
   int x;
   int y;
@@ -20,3 +22,5 @@ struct WindowOrigin {
 // The window in the sample-file format: "x y label\n" for all 8192 pixels, row
 // after row, so the file defines its window whatever files were read before it.
 std::string SampleText(const GrayImage& image, WindowOrigin origin);
+
+}  // namespace trainer

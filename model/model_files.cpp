@@ -6,6 +6,8 @@
 
 #include "common/text_file.h"
 
+namespace trainer {
+
 // Each stored value is off by at most half a unit of the sixth decimal.
 constexpr double kColumnSumTolerance = kFeatureBins * 0.5e-6 + 1e-9;
 
@@ -142,3 +144,5 @@ std::string ParseOverlapLines(std::string_view text, std::string_view name, int 
   }
   return {};
 }
+
+}  // namespace trainer

@@ -16,6 +16,8 @@
 #include "common/types.h"
 #include "model/model_layout.h"
 
+namespace trainer {
+
 // Asks LoadModel for every round of the last run.
 inline constexpr int kAllRounds = 0;
 
@@ -55,3 +57,5 @@ int CountLookupTables(const std::filesystem::path& workDir);
 // Precondition: rounds >= 0.
 [[nodiscard]] std::string ParseOverlapLines(std::string_view text, std::string_view name,
                                             int rounds, std::vector<double>& overlaps);
+
+}  // namespace trainer

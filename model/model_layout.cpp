@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace trainer {
+
 std::filesystem::path BoostFilePath(const std::filesystem::path& workDir) {
   return workDir / "OUTPUT" / "boost.dat";
 }
@@ -15,3 +17,5 @@ std::filesystem::path LookupTablePath(const std::filesystem::path& workDir, int 
   std::snprintf(name, sizeof name, kLutFileName, round);
   return workDir / ".OUTPUT" / "LUT" / name;
 }
+
+}  // namespace trainer

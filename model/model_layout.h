@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace trainer {
+
 // The trainer's names for its files, as its messages print them.
 inline constexpr char kLutDirectory[] = ".OUTPUT/LUT/";
 inline constexpr char kBoostFile[] = "./OUTPUT/boost.dat";
@@ -24,3 +26,5 @@ inline constexpr char kOverlapLine[] = "%f\r\n";
 std::filesystem::path BoostFilePath(const std::filesystem::path& workDir);
 std::filesystem::path EvaluatedValuePath(const std::filesystem::path& workDir);
 std::filesystem::path LookupTablePath(const std::filesystem::path& workDir, int round);
+
+}  // namespace trainer

@@ -7,6 +7,8 @@
 #include "model/model_files.h"
 #include "model/overlap_range.h"
 
+namespace trainer {
+
 // What the user can do about a model whose first `wholeRounds` rounds are whole.
 static std::string Remedy(int wholeRounds) {
   if (wholeRounds == 0) {
@@ -106,3 +108,5 @@ std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& m
   }
   return {};
 }
+
+}  // namespace trainer

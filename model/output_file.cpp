@@ -9,6 +9,8 @@
 
 #include "common/whole_write.h"
 
+namespace trainer {
+
 namespace {
 
 // Writes all of bytes; false with errno set when a call fails, and then
@@ -89,3 +91,5 @@ std::string DescribeFailure(const std::string& path, const FileOutcome& outcome)
   const char* step = outcome.failedStep == FileOutcome::kOpen ? "open" : "write";
   return path + ": " + step + " failed: " + std::strerror(outcome.error);
 }
+
+}  // namespace trainer

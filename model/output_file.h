@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 struct FileOutcome {
   enum Step { kDone, kOpen, kWrite, kClose };
   Step failedStep;
@@ -25,3 +27,5 @@ FileOutcome AppendToFile(const std::string& path, std::string_view line);
 // "<path>: open failed: <system error text>" for a failed open, "<path>: write
 // failed: ..." for a failed write or close.
 std::string DescribeFailure(const std::string& path, const FileOutcome& outcome);
+
+}  // namespace trainer

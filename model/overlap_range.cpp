@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace trainer {
+
 // Why a range and not a fixed tolerance. The trainer's overlap is
 // o = sum over bins b of sqrt(n_b * p_b), from the normalised histograms n, p
 // whose six-decimal roundings n*_b, p*_b the LUT file holds, and the file line
@@ -30,3 +32,5 @@ OverlapRange StoredOverlapRange(const LookupTable& stored) {
   }
   return {low - kHalfUnit - kSlack, high + kHalfUnit + kSlack};
 }
+
+}  // namespace trainer

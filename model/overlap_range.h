@@ -6,6 +6,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 struct OverlapRange {
   double low;
   double high;
@@ -14,3 +16,5 @@ struct OverlapRange {
 // Every six-decimal overlap that a round with this six-decimal table can have
 // written lies in the range. Precondition: all values of `stored` in 0 ... 1.
 OverlapRange StoredOverlapRange(const LookupTable& stored);
+
+}  // namespace trainer

@@ -24,6 +24,8 @@
 #include "detect/truth_csv.h"
 #include "model/model_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 // The largest resampled scene: a bound on memory, under 1 GB of shared tables.
@@ -225,7 +227,7 @@ static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
 
 static std::string QualityText(const std::vector<Scene>& scenes) {
   std::vector<std::vector<Detection>> detections(scenes.size());
-  std::vector<::SceneDetections> pooled;
+  std::vector<trainer::SceneDetections> pooled;
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     for (const ScaledDetection& found : scenes[s].result.detections) {
       detections[s].push_back(found.detection);
@@ -315,7 +317,10 @@ static std::string WriteOutputs(const Options& options, const std::vector<Scene>
   return {};
 }
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;

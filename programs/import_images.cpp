@@ -12,6 +12,8 @@
 #include "imaging/window_grid.h"
 #include "samples/sample_set.h"
 
+namespace trainer {
+
 static constexpr char kDescription[] =
     "Writes every 64 x 128 window of the images as a sample file OUT_DIR/f_%07d.dat,\n"
     "numbered from N in the order given, each pixel's value its label. Images are\n"
@@ -107,7 +109,10 @@ static void ReportSequence(const std::filesystem::path& directory, int first, in
   }
 }
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;

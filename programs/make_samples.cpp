@@ -25,6 +25,8 @@
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
 
+namespace trainer {
+
 struct Options {
   std::filesystem::path root;
   int positives = 1346;
@@ -116,7 +118,10 @@ static std::string WriteFile(const std::filesystem::path& path, const std::strin
   return {};
 }
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   if (options.scenes.count > 0) return WriteSceneSet(options);

@@ -17,6 +17,8 @@
 #include "scoring/set_scoring.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 static constexpr char kDescription[] =
     "Scores every window of a sample set with the model a training run left in DIR:\n"
     "the features of its rounds from DIR/OUTPUT/boost.dat and their look-up tables\n"
@@ -139,7 +141,10 @@ static std::string Rate(double value) {
   return text;
 }
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;

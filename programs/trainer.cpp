@@ -10,6 +10,7 @@
 #include "driver/training_run.h"
 
 int main(int argc, char** argv) {
+  using namespace trainer;
   const TrainingJob job = JoinTrainingJob(argc, argv);
   Console console(job.consoleFd);
   // In a job, a process that ends abnormally takes the job with it: mpirun ends the others.

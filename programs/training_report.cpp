@@ -12,6 +12,8 @@
 #include "report/report_page.h"
 #include "scoring/round_rates_csv.h"
 
+namespace trainer {
+
 static constexpr char kDescription[] =
     "Writes one self-contained HTML page about the model a training run left in DIR:\n"
     "the overlap of every round from DIR/OUTPUT/EvaluatedValue.dat, the first N\n"
@@ -76,7 +78,10 @@ static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
   return error;
 }
 
+}  // namespace trainer
+
 int main(int argc, char** argv) {
+  using namespace trainer;
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   std::string error;

@@ -7,6 +7,8 @@
 #include "features/feature_pair.h"
 #include "report/html_text.h"
 
+namespace trainer {
+
 constexpr double kScale = 1.5;
 constexpr double kPanelWidth = kImageWidth * kScale;
 constexpr double kPanelGap = 18;
@@ -63,3 +65,5 @@ std::string BlockUsageMap(const std::array<int, kBlockCount>& usage) {
   svg += "</svg>\n";
   return svg;
 }
+
+}  // namespace trainer

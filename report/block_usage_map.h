@@ -10,8 +10,12 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 // For each block, the number of rounds whose feature has it as one of its two
 // blocks. Precondition: every index lies in 0 .. kFeatureCount - 1.
 std::array<int, kBlockCount> BlockUsage(const std::vector<std::int32_t>& features);
 
 std::string BlockUsageMap(const std::array<int, kBlockCount>& usage);
+
+}  // namespace trainer

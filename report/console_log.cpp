@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace trainer {
+
 static constexpr std::string_view kRoundPrefix = "Round : ";
 static constexpr std::string_view kTruePrefix = "Ture positive : pr";
 static constexpr std::string_view kFalsePrefix = "False positive fpr";
@@ -44,3 +46,5 @@ std::vector<RoundReport> ParseRoundReports(std::string_view console) {
   }
   return reports;
 }
+
+}  // namespace trainer

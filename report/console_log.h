@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace trainer {
+
 struct RoundReport {
   int round;  // 1-based, as the console shows it
   double truePositive;
@@ -15,3 +17,5 @@ struct RoundReport {
 };
 
 std::vector<RoundReport> ParseRoundReports(std::string_view console);
+
+}  // namespace trainer

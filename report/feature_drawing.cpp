@@ -7,6 +7,8 @@
 #include "report/html_text.h"
 #include "report/svg_chart.h"
 
+namespace trainer {
+
 constexpr double kScale = 1.5;  // window pixels to drawing units
 constexpr double kWindowX = 8;
 constexpr double kWindowY = 28;
@@ -95,3 +97,5 @@ std::string FeatureDrawing(int round, std::int32_t feature, const LookupTable& t
   svg += "</g>\n</svg>\n";
   return svg;
 }
+
+}  // namespace trainer

@@ -8,5 +8,9 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // One <svg> holding one <g class="feature">. Precondition: 0 <= feature < kFeatureCount.
 std::string FeatureDrawing(int round, std::int32_t feature, const LookupTable& table);
+
+}  // namespace trainer

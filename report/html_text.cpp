@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace trainer {
+
 std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -42,3 +44,5 @@ std::string Format(const char* format, ...) {
   va_end(arguments);
   return out;
 }
+
+}  // namespace trainer

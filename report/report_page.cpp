@@ -8,6 +8,8 @@
 #include "report/html_text.h"
 #include "report/svg_chart.h"
 
+namespace trainer {
+
 static constexpr char kTrainingColor[] = "#1f5fa8";
 static constexpr char kHeldOutColor[] = "#d2601a";
 
@@ -147,3 +149,5 @@ std::string ReportPage(const ReportInputs& in) {
   html += "</body>\n</html>\n";
   return html;
 }
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 #include "report/console_log.h"
 #include "scoring/round_rates_csv.h"
 
+namespace trainer {
+
 struct ReportInputs {
   std::string workDir;                // shown as the page's subject
   Model model;                        // features, tables and overlaps of every round
@@ -22,3 +24,5 @@ struct ReportInputs {
 // Curves: the overlap; true- and false-positive rate of training and of the
 // held-out set where present; the held-out AUC where present.
 std::string ReportPage(const ReportInputs& inputs);
+
+}  // namespace trainer

@@ -5,6 +5,8 @@
 
 #include "report/html_text.h"
 
+namespace trainer {
+
 constexpr double kWidth = 600;
 constexpr double kHeight = 340;
 constexpr double kLeft = 60;
@@ -127,3 +129,5 @@ std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& s
   svg += "</svg>\n";
   return svg;
 }
+
+}  // namespace trainer

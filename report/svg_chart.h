@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace trainer {
+
 struct ChartSeries {
   std::string label;
   std::string color;  // a CSS colour
@@ -30,3 +32,5 @@ ChartFrame FittedFrame(std::string title, std::string yLabel,
 
 // Precondition: at least one series with at least one value.
 std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& series);
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace trainer {
+
 namespace {
 
 std::string SampleFileName(int number) {
@@ -26,3 +28,5 @@ std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount
   return std::string(root) + kSampleDataDirectory + '/' +
          (positive ? kPositiveDirectory : kNegativeDirectory) + '/' + SampleFileName(number);
 }
+
+}  // namespace trainer

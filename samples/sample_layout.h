@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 inline constexpr char kSampleDataDirectory[] = "BoostingData";
 inline constexpr char kPositiveDirectory[] = "posDat_64x128";
 inline constexpr char kNegativeDirectory[] = "negDat_64x128";
@@ -23,3 +25,5 @@ std::filesystem::path NumberedSamplePath(const std::filesystem::path& directory,
 // f_%07d.dat" with the index less positiveCount otherwise.
 // Precondition: root ends in '/', 0 <= sampleIndex.
 std::string SamplePath(std::string_view root, int sampleIndex, int positiveCount);
+
+}  // namespace trainer

@@ -13,6 +13,8 @@
 
 #include "common/interrupted_call.h"
 
+namespace trainer {
+
 void SampleUpdate::Clear() {
   listed_.fill(0);
 }
@@ -337,3 +339,5 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
   close(file);
   return ParseSampleText({buffer_.data(), length}, update);
 }
+
+}  // namespace trainer

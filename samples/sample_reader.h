@@ -16,6 +16,8 @@
 #include "features/label_bin.h"  // a label is valid when it has a label bin
 #include "samples/sample_layout.h"
 
+namespace trainer {
+
 // The pixels one file sets, with the label of the last triple for each.
 class SampleUpdate {
  public:
@@ -78,3 +80,5 @@ class SampleReader {
  private:
   std::vector<char> buffer_;
 };
+
+}  // namespace trainer

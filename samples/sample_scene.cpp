@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace trainer {
+
 // Each body part takes one of a few label values, so that its blocks fall into
 // a few label bins; the jitter keeps them from being single labels.
 static constexpr int kHeadLabels[] = {180, 200, 222};
@@ -134,3 +136,5 @@ void DrawScene(std::uint64_t seed, bool positive, int index, SceneImage& image) 
   }
   AddPixelNoise(random, canvas);
 }
+
+}  // namespace trainer

@@ -14,6 +14,8 @@
 #include "common/constants.h"
 #include "samples/scene_random.h"
 
+namespace trainer {
+
 // Labels 0 ... 255, pixel (x, y) at element y * kImageWidth + x.
 using SceneImage = std::array<std::uint8_t, kPixelCount>;
 
@@ -43,3 +45,5 @@ void DrawPersonLayout(SceneRandom& random, const LabelCanvas& canvas);
 // The samples' pixel noise over the whole canvas: each pixel, row by row, has a
 // 4 % chance of a random label.
 void AddPixelNoise(SceneRandom& random, const LabelCanvas& canvas);
+
+}  // namespace trainer

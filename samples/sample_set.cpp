@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+namespace trainer {
+
 std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
                                SampleSet& set) {
   std::error_code error;
@@ -42,3 +44,5 @@ std::vector<int> SampleFileNumbers(const std::filesystem::path& directory) {
   std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
+
+}  // namespace trainer

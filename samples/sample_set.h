@@ -9,6 +9,8 @@
 
 #include "samples/sample_layout.h"
 
+namespace trainer {
+
 struct SampleSet {
   std::vector<std::filesystem::path> positives;
   std::vector<std::filesystem::path> negatives;
@@ -25,3 +27,5 @@ struct SampleSet {
 // The numbers of every file in the directory named "f_%07d.dat", ascending;
 // empty when the directory cannot be listed.
 std::vector<int> SampleFileNumbers(const std::filesystem::path& directory);
+
+}  // namespace trainer

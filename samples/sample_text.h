@@ -8,6 +8,8 @@
 
 #include "common/constants.h"
 
+namespace trainer {
+
 // Replaces text with the window whose pixel (x, y) has label labelAt(x, y).
 // Precondition: every label lies in -9999999 ... 99999999 (it fits 8 characters).
 template <typename LabelAt>
@@ -27,3 +29,5 @@ void FormatSampleText(LabelAt labelAt, std::string& text) {
     }
   }
 }
+
+}  // namespace trainer

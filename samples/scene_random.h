@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace trainer {
+
 class SceneRandom {
  public:
   explicit SceneRandom(std::uint64_t seed) : state_(seed) {}
@@ -34,3 +36,5 @@ class SceneRandom {
  private:
   std::uint64_t state_;
 };
+
+}  // namespace trainer

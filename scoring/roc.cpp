@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace trainer {
+
 Rates RatesAtZero(std::span<const double> scores, int positiveCount) {
   const int negativeCount = static_cast<int>(scores.size()) - positiveCount;
   int truePositives = 0;
@@ -41,3 +43,5 @@ double AreaUnderRoc(std::span<const double> scores, int positiveCount) {
   return static_cast<double>(twiceWins) /
          (2.0 * static_cast<double>(positiveCount) * static_cast<double>(negativeCount));
 }
+
+}  // namespace trainer

@@ -4,6 +4,8 @@
 
 #include <span>
 
+namespace trainer {
+
 struct Rates {
   double truePositive;   // detected positives / positives (NaN without positives)
   double falsePositive;  // detected negatives / negatives (NaN without negatives)
@@ -15,3 +17,5 @@ Rates RatesAtZero(std::span<const double> scores, int positiveCount);
 // The chance that a positive outscores a negative, a tie counting half; NaN when
 // a class is empty. Computed from exact integer pair counts.
 double AreaUnderRoc(std::span<const double> scores, int positiveCount);
+
+}  // namespace trainer

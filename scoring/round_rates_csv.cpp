@@ -7,6 +7,8 @@
 #include "common/text_file.h"
 #include "scoring/roc.h"
 
+namespace trainer {
+
 std::vector<RoundRates> StagedRates(const SetScores& scores, int rounds) {
   std::vector<RoundRates> rates;
   std::vector<double> column(scores.windowCount);
@@ -86,3 +88,5 @@ std::string ParseRoundRates(std::string_view text, std::string_view name,
   }
   return {};
 }
+
+}  // namespace trainer

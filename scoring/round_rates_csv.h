@@ -8,6 +8,8 @@
 
 #include "scoring/set_scoring.h"
 
+namespace trainer {
+
 struct RoundRates {
   int round;  // 1-based: the classifier of the first `round` rounds
   double truePositive;
@@ -25,3 +27,5 @@ std::string FormatRoundRates(const std::vector<RoundRates>& rates);
 // Rates of classes that were empty are NaN, written "nan".
 [[nodiscard]] std::string ParseRoundRates(std::string_view text, std::string_view name,
                                           std::vector<RoundRates>& rates);
+
+}  // namespace trainer

@@ -4,6 +4,8 @@
 
 #include "features/ordered_extraction.h"
 
+namespace trainer {
+
 std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool staged,
                            int threads, SetScores& result) {
   std::vector<const std::filesystem::path*> paths;
@@ -46,3 +48,5 @@ std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, boo
   });
   return complete ? std::string() : error;
 }
+
+}  // namespace trainer

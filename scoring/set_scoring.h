@@ -11,6 +11,8 @@
 #include "samples/sample_set.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 struct SetScores {
   int positiveCount = 0;
   int windowCount = 0;
@@ -23,3 +25,5 @@ struct SetScores {
 // with the reason. Precondition: threads >= 1.
 [[nodiscard]] std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer,
                                          bool staged, int threads, SetScores& result);
+
+}  // namespace trainer

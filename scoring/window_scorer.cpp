@@ -3,6 +3,8 @@
 #include "bins/feature_bin.h"
 #include "boost/weight_update.h"
 
+namespace trainer {
+
 WindowScorer::WindowScorer(const Model& model)
     : features_(model.features), confidences_(model.tables.size()) {
   for (std::size_t r = 0; r < confidences_.size(); ++r) {
@@ -27,3 +29,5 @@ void WindowScorer::StagedScores(std::span<const double> features, std::span<doub
     staged[r] = score;
   }
 }
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 
 #include "model/model_files.h"
 
+namespace trainer {
+
 class WindowScorer {
  public:
   explicit WindowScorer(const Model& model);
@@ -27,3 +29,5 @@ class WindowScorer {
   std::vector<std::int32_t> features_;
   std::vector<std::array<double, kFeatureBins>> confidences_;
 };
+
+}  // namespace trainer

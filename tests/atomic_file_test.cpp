@@ -11,6 +11,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,3 +52,5 @@ TEST_F(AtomicFileTest, RenameOntoADirectoryFailsAndKeepsItAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 
 #include "boost_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class BinStoreCases : public BoostCaseTest {};
@@ -47,3 +49,5 @@ TEST(BinStoreTest, PrepareSampleZeroesOnlyThatSample) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -19,6 +19,8 @@
 #include "common/types.h"
 #include "reference/boost_reference.h"
 
+namespace trainer {
+
 inline std::uint64_t Bits(double x) {
   return std::bit_cast<std::uint64_t>(x);
 }
@@ -140,3 +142,5 @@ class BoostCaseTest : public testing::TestWithParam<Case> {
   void SetUp() override { data_ = MakeDataset(GetParam(), kCaseSeed); }
   Dataset data_;
 };
+
+}  // namespace trainer

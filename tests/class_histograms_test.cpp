@@ -9,6 +9,8 @@
 
 #include "boost_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class ClassHistogramCases : public BoostCaseTest {};
@@ -60,3 +62,5 @@ TEST(ClassHistogramsTest, SingleBinClassesSmoothAsWorkedOut) {
 }
 
 }  // namespace
+
+}  // namespace trainer

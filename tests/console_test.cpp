@@ -12,6 +12,8 @@
 
 #include "common/messages.h"
 
+namespace trainer {
+
 namespace {
 
 std::string Cp932(const std::string& utf8) {
@@ -90,3 +92,5 @@ TEST(Console, NonBlockingPipeReadLateGetsEveryByte) {
 }
 
 }  // namespace
+
+}  // namespace trainer

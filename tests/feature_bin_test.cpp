@@ -7,6 +7,8 @@
 
 #include "boost_cases.h"
 
+namespace trainer {
+
 namespace {
 
 TEST(FeatureBinTest, EdgesFallIntoTheLiteralBins) {
@@ -29,3 +31,5 @@ TEST(FeatureBinTest, EdgesFallIntoTheLiteralBins) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -14,6 +14,8 @@
 #include "features/block_layout.h"
 #include "features/feature_extractor.h"
 
+namespace trainer {
+
 namespace {
 
 TEST(TileShare, SharesCoverAllFeaturesInOrderOnTileBoundaries) {
@@ -108,3 +110,5 @@ INSTANTIATE_TEST_SUITE_P(Images, PairFeatureRangeTest,
                          [](const auto& info) { return std::string(ImageName(info.param)); });
 
 }  // namespace
+
+}  // namespace trainer

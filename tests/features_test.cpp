@@ -17,6 +17,8 @@
 #include "reference/feature_reference.h"
 #include "reference/region_image.h"
 
+namespace trainer {
+
 using Features = std::vector<double>;
 using PairPath = void (*)(const HistogramSet&, std::span<double>);
 
@@ -372,3 +374,5 @@ TEST(FeatureExtractor, ResultsDependOnTheLastImageAlone) {
         << b;
   }
 }
+
+}  // namespace trainer

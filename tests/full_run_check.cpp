@@ -17,6 +17,8 @@
 #include "reference/streamed_features.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,3 +93,5 @@ TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -17,6 +17,8 @@
 #include "reference/test_files.h"
 #include "samples/sample_reader.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -146,3 +148,5 @@ TEST_F(MakeSamplesRun, ScenesComeWithTheirTrueBoxes) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -14,6 +14,8 @@
 #include "reference/region_image.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace {
 
 // A range cut inside rows at both ends, so the extraction's first feature counts.
@@ -165,3 +167,5 @@ TEST(OrderedExtraction, StoppingTakesNothingLaterAndConsumesNothingFromTheStopOn
 }
 
 }  // namespace
+
+}  // namespace trainer

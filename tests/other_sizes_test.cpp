@@ -14,6 +14,8 @@
 #include "reference/streamed_features.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,3 +102,5 @@ TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -21,6 +21,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -381,3 +383,5 @@ TEST_F(SampleReaderFiles, RefusesWhatIsNoSampleFile) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 #include "boost/tile_kernel.h"
 #include "boost_cases.h"
 
+namespace trainer {
+
 inline void PrintTo(const TileKernel& kernel, std::ostream* os) {
   *os << kernel.name;
 }
@@ -49,3 +51,5 @@ class TileKernelTest : public testing::TestWithParam<TileKernel> {
  protected:
   void SetUp() override { SkipUnlessRunsHere(GetParam()); }
 };
+
+}  // namespace trainer

@@ -8,6 +8,8 @@
 
 #include "tile_kernel_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class TileKernelCases : public TileKernelCaseTest {};
@@ -47,3 +49,5 @@ TEST_P(TileKernelCases, SumsAndCriteriaMatchLiteral) {
 }
 
 }  // namespace
+
+}  // namespace trainer

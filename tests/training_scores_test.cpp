@@ -9,6 +9,8 @@
 
 #include "boost_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class TrainingScoresCases : public BoostCaseTest {};
@@ -42,3 +44,5 @@ TEST_P(TrainingScoresCases, RunningScoresCountAsLiteralEvaluation) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -13,6 +13,8 @@
 #include "boost_cases.h"
 #include "tile_kernel_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class WeakSearchCases : public TileKernelCaseTest {};
@@ -96,3 +98,5 @@ TEST_P(WeakSearchKernels, NotANumberNeverWins) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -12,6 +12,8 @@
 #include "boost/training_scores.h"
 #include "boost_cases.h"
 
+namespace trainer {
+
 namespace {
 
 class WeightUpdateCases : public BoostCaseTest {};
@@ -60,3 +62,5 @@ TEST(ElementwisePassesTest, LargeSetsMatchLiteralOnAnyThreads) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "bins/bin_store.h"
 #include "common/constants.h"
 
+namespace trainer {
+
 namespace {
 
 // The layout MPI_DOUBLE_INT describes.
@@ -78,3 +80,5 @@ TrainingJob JoinTrainingJob(int& argc, char**& argv) {
 void LeaveTrainingJob() {
   MPI_Finalize();
 }
+
+}  // namespace trainer

@@ -7,7 +7,11 @@
 #include "boost/round_exchange.h"
 #include "driver/training_job.h"
 
+namespace trainer {
+
 // The exchange for this process of MPI_COMM_WORLD. Precondition: MPI is initialised.
 RoundExchange MakeRankExchange();
 
 // JoinTrainingJob initialises MPI; LeaveTrainingJob finalises it.
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace trainer {
+
 static LookupTable RandomTable(std::mt19937_64& random) {
   LookupTable table;
   std::uniform_int_distribution<int> kind(0, 4);
@@ -108,3 +110,5 @@ void WriteModelFiles(const std::filesystem::path& workDir, const Model& model) {
     overlaps << line;
   }
 }
+
+}  // namespace trainer

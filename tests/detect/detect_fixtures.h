@@ -10,6 +10,8 @@
 #include "imaging/gray_image.h"
 #include "model/model_files.h"
 
+namespace trainer {
+
 // Every seventh round repeats the feature of three rounds before, as trained models do.
 Model RandomDetectModel(std::mt19937_64& random, int rounds);
 
@@ -24,3 +26,5 @@ void WriteModelFiles(const std::filesystem::path& workDir, const Model& model);
 // rectangles of 4 .. maxSide pixels a side; noisePatches squares of 40 pixels of random labels.
 GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
                          int maxSide, int noisePatches);
+
+}  // namespace trainer

@@ -18,6 +18,8 @@
 #include "detect_fixtures.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,3 +239,5 @@ TEST_F(DetectProgram, DrawsTheDetectionsAndTruthOfAGeneratedScene) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace trainer {
+
 namespace {
 
 TEST(EvaluateDetections, HandWorkedCases) {
@@ -109,3 +111,5 @@ TEST(EvaluateDetections, SeveralScenesRankTogetherAndMatchApart) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -12,6 +12,8 @@
 #include "detect/truth_csv.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -175,3 +177,5 @@ TEST_F(WrittenScenes, FailureNamesTheFile) {
 }
 
 }  // namespace
+
+}  // namespace trainer

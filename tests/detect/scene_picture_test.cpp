@@ -13,6 +13,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,3 +112,5 @@ TEST_F(ScenePicture, FailureNamesThePathAndLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace trainer

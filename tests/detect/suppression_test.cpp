@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace trainer {
+
 namespace {
 
 TEST(IntersectionOverUnion, HandWorkedCases) {
@@ -59,3 +61,5 @@ TEST(SuppressNonMaxima, HandWorkedCases) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,3 +106,5 @@ TEST_F(TruthCsv, NamesAFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+}  // namespace trainer

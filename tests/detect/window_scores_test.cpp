@@ -19,6 +19,8 @@
 #include "reference/feature_reference.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 // Kernels print as their names (found by argument lookup, so outside the unnamed namespace).
 static void PrintTo(const WindowScoringKernel& kernel, std::ostream* os) {
   *os << kernel.name;
@@ -179,3 +181,5 @@ TEST(ScoreScene, LeavesOutScalesWithoutAWindow) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace trainer {
+
 pid_t StartChild(const std::vector<std::string>& argv, const ChildSetup& setup) {
   // Everything the child needs is built before fork: after it, only calls that
   // are safe in the child of a multi-threaded process.
@@ -92,3 +94,5 @@ std::string ReadToEnd(int fd) {
     }
   }
 }
+
+}  // namespace trainer

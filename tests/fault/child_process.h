@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace trainer {
+
 struct ChildSetup {
   std::filesystem::path directory;
   int stdinFd = -1;  // -1: /dev/null
@@ -38,3 +40,5 @@ struct Pipe {
 
 // Reads fd until its end.
 std::string ReadToEnd(int fd);
+
+}  // namespace trainer

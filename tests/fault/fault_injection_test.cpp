@@ -19,6 +19,8 @@
 #include "common/messages.h"
 #include "fault/tiny_trainer_run.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(FaultInjection, EveryFaultEndsCompleteOrStopsWithMessageAndWholeLines) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -18,6 +18,8 @@
 #include "fault/child_process.h"
 #include "fault/tiny_trainer_run.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,3 +282,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shortage,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace trainer

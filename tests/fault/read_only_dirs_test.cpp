@@ -13,6 +13,8 @@
 #include "common/messages.h"
 #include "fault/tiny_trainer_run.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -113,3 +115,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace trainer

@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 const fs::path& TinySampleRoot() {
@@ -157,3 +159,5 @@ std::string ConsoleText(const std::string& message) {
   }
   return text;
 }
+
+}  // namespace trainer

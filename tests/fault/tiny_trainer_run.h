@@ -12,6 +12,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 inline constexpr int kTinyPositives = TINY_POSITIVES;
 inline constexpr int kTinyNegatives = TINY_NEGATIVES;
 inline constexpr int kTinySamples = kTinyPositives + kTinyNegatives;
@@ -58,3 +60,5 @@ std::string FirstLines(const std::string& text, int count);
 std::string PrefixThrough(const std::string& text, const std::string& marker);
 // The console text of a message as the trainer's console writes it (CR LF).
 std::string ConsoleText(const std::string& message);
+
+}  // namespace trainer

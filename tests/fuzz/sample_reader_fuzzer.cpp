@@ -12,6 +12,8 @@
 
 #include "samples/sample_reader.h"
 
+namespace trainer {
+
 namespace {
 
 constexpr int kGuardWords = 64;
@@ -58,7 +60,10 @@ GuardedImage referenceImage;
 
 }  // namespace
 
+}  // namespace trainer
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace trainer;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // An update left over from the input before must not show through.
   fastUpdate.Set(kPixelCount - 1, 7);

@@ -20,6 +20,8 @@
 #include "common/messages.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(FullSize, ThreeProcessesMatchTheSingleProcessRun) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -12,6 +12,7 @@
 #include "common/cpu_count.h"
 
 int main() {
+  using namespace trainer;
   const int threads = AvailableCpuCount();
   constexpr int kSamples = 64;
   // At least one tile per thread, so that every thread has a tile to search.

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace trainer {
+
 namespace {
 
 struct Setting {
@@ -119,3 +121,5 @@ TEST_P(ThreadPlacementTest, OneThreadOnEachCpuOfTheStartSet) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,3 +109,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace trainer

@@ -17,6 +17,8 @@
 #include "samples/sample_reader.h"
 #include "samples/sample_set.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -318,3 +320,5 @@ TEST(ImportImages, SaysWhatTheDirectoryHoldsInSequenceAndWarnsAboutOldFiles) {
 }
 
 }  // namespace
+
+}  // namespace trainer

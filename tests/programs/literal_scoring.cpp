@@ -4,6 +4,8 @@
 
 #include "reference/boost_reference.h"
 
+namespace trainer {
+
 std::vector<double> LiteralStagedScores(std::span<const double> features,
                                         const std::vector<std::int32_t>& selected,
                                         const std::vector<LookupTable>& tables) {
@@ -29,3 +31,5 @@ double LiteralAuc(std::span<const double> scores, int positiveCount) {
   return static_cast<double>(twice) /
          (2.0 * static_cast<double>(positiveCount) * static_cast<double>(count - positiveCount));
 }
+
+}  // namespace trainer

@@ -9,6 +9,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 // staged[r] = sum over rounds 0 .. r, from 0.0, of ln((pos + 1e-10) / (neg + 1e-10)) * 0.5
 // of the window's bin in table r. Precondition: features hold every index of `selected`.
 std::vector<double> LiteralStagedScores(std::span<const double> features,
@@ -18,3 +20,5 @@ std::vector<double> LiteralStagedScores(std::span<const double> features,
 // (wins + ties / 2) / (positives * negatives), counted as twice-wins plus ties; the
 // first positiveCount scores are the positives.
 double LiteralAuc(std::span<const double> scores, int positiveCount);
+
+}  // namespace trainer

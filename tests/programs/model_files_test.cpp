@@ -13,6 +13,8 @@
 #include "model/overlap_range.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -381,3 +383,5 @@ TEST(StoredOverlapRange, HoldsTheOverlapOfEveryTableThatRoundsToTheStoredOne) {
 }
 
 }  // namespace
+
+}  // namespace trainer

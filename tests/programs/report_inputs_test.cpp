@@ -14,6 +14,8 @@
 #include "report/svg_chart.h"
 #include "scoring/round_rates_csv.h"
 
+namespace trainer {
+
 namespace {
 
 std::string RoundText(int round, const char* tpr, const char* fpr) {
@@ -171,3 +173,5 @@ TEST(ReportPage, NamesTheModelDirectoryWithoutRunningItIntoASentence) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -20,6 +20,8 @@
 #include "scoring/set_scoring.h"
 #include "scoring/window_scorer.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -259,3 +261,5 @@ TEST(SampleSet, NumbersRunToTheFirstGapAndMissingDirectoriesAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -15,6 +15,8 @@
 #include "report/console_log.h"
 #include "scoring/round_rates_csv.h"
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -324,3 +326,5 @@ TEST_F(ToolsOnASmallRun, ReportRendersInABrowserWithItsCurvesAndFeatures) {
 }
 
 }  // namespace
+
+}  // namespace trainer

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace trainer {
+
 int LiteralFeatureBin(double x) {
   int bin = static_cast<int>(16 * x);
   if (bin >= 16) bin = 15;
@@ -135,3 +137,5 @@ DetectionCounts LiteralEvaluate(const FeatureRows& rows,
   }
   return counts;
 }
+
+}  // namespace trainer

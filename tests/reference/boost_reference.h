@@ -14,6 +14,8 @@
 #include "boost/training_scores.h"
 #include "common/types.h"
 
+namespace trainer {
+
 // Rows are allocated without being written, so that a benchmark can hold rows of
 // the full width the literal store has and commit only the columns it fills.
 template <class T>
@@ -76,3 +78,5 @@ DetectionCounts LiteralEvaluate(const FeatureRows& rows,
                                 const std::vector<std::int32_t>& selectedFeatures,
                                 const std::vector<LookupTable>& tables, int lastRound,
                                 int positiveCount);
+
+}  // namespace trainer

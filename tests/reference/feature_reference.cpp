@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace trainer {
+
 int LiteralLabelBin(std::int32_t label) {
   const double t = label * (24.0 / 255.0);
   int k = static_cast<int>(t);
@@ -83,3 +85,5 @@ void LiteralPairFeatures(const std::vector<BlockHistogram>& histograms, std::spa
     }
   }
 }
+
+}  // namespace trainer

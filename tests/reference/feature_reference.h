@@ -10,6 +10,8 @@
 #include "common/types.h"
 #include "features/block_layout.h"
 
+namespace trainer {
+
 // Precondition: -10 <= label <= 260.
 int LiteralLabelBin(std::int32_t label);
 
@@ -21,3 +23,5 @@ std::vector<BlockHistogram> LiteralBlockHistograms(const LabelImage& image);
 
 // Precondition: histograms.size() == kBlockCount, out.size() == kFeatureCount.
 void LiteralPairFeatures(const std::vector<BlockHistogram>& histograms, std::span<double> out);
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "reference/feature_reference.h"
 #include "reference/test_files.h"
 
+namespace trainer {
+
 namespace {
 
 std::string Format(const char* format, ...) {
@@ -120,3 +122,5 @@ LiteralRun RunLiteralTraining(const std::string& sampleRoot, int positiveCount, 
   RowFeatures features(std::move(rows), positiveCount);
   return RunLiteralRounds(features, positiveCount, negativeCount, rounds);
 }
+
+}  // namespace trainer

@@ -10,6 +10,8 @@
 #include "common/types.h"
 #include "reference/boost_reference.h"
 
+namespace trainer {
+
 struct LiteralRun {
   std::string console;                       // everything after the pause's key press included
   std::map<std::string, std::string> files;  // relative path -> content
@@ -37,3 +39,5 @@ LiteralRun RunLiteralRounds(LiteralFeatures& features, int positiveCount, int ne
 // into rows of doubles and runs every round; for small training sets.
 LiteralRun RunLiteralTraining(const std::string& sampleRoot, int positiveCount, int negativeCount,
                               int rounds);
+
+}  // namespace trainer

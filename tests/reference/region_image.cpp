@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace trainer {
+
 LabelImage RegionImage(std::mt19937_64& random, int seedCount) {
   std::uniform_int_distribution<int> seedX(0, kImageWidth - 1);
   std::uniform_int_distribution<int> seedY(0, kImageHeight - 1);
@@ -29,3 +31,5 @@ LabelImage RegionImage(std::mt19937_64& random, int seedCount) {
   }
   return image;
 }
+
+}  // namespace trainer

@@ -7,4 +7,8 @@
 
 #include "common/types.h"
 
+namespace trainer {
+
 LabelImage RegionImage(std::mt19937_64& random, int seedCount);
+
+}  // namespace trainer

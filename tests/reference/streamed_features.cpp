@@ -6,6 +6,8 @@
 
 #include "reference/feature_reference.h"
 
+namespace trainer {
+
 namespace {
 
 // Samples read before their features are computed in parallel: 64 rows of
@@ -102,3 +104,5 @@ std::vector<double> StreamedLiteralFeatures::Column(int feature) {
   });
   return column;
 }
+
+}  // namespace trainer

@@ -11,6 +11,8 @@
 
 #include "reference/literal_trainer.h"
 
+namespace trainer {
+
 class StreamedLiteralFeatures : public LiteralFeatures {
  public:
   // Precondition: the set under sampleRoot is complete and well formed.
@@ -29,3 +31,5 @@ class StreamedLiteralFeatures : public LiteralFeatures {
   int positiveCount_;
   int sampleCount_;
 };
+
+}  // namespace trainer

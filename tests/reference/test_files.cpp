@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace trainer {
+
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path) {
@@ -51,3 +53,5 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
 }
+
+}  // namespace trainer

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace trainer {
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
@@ -31,3 +33,5 @@ class TemporaryDirectory {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace trainer
