@@ -11,7 +11,7 @@ namespace trainer {
 
 template <typename Function>
 struct Kernel {
-  // "reference", or "fast" with the instruction set it needs ("fast_avx2").
+  // "reference", or "fast" (with the instruction set it needs: "fast_avx2").
   const char* name;
   // Null when this build lacks the kernel's instructions.
   Function* run;
