@@ -140,7 +140,8 @@ BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kSearchRegistered = [] {
   for (const TileKernel& kernel : TileKernels()) {
     if (!kernel.runsHere) {
-      std::fprintf(stderr, "skipped BM_Search/%s: cannot run here\n", kernel.name);
+      std::fprintf(stderr, "skipped BM_Search/%s and BM_Tile/%s: cannot run here\n", kernel.name,
+                   kernel.name);
       continue;
     }
     benchmark::RegisterBenchmark((std::string("BM_Search/") + kernel.name).c_str(), SearchRound,
@@ -148,12 +149,6 @@ BENCHMARK(BM_SearchLiteralPerFullRound)->Unit(benchmark::kMillisecond);
         ->Apply(ThreadCounts)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-  }
-  for (const TileKernel& kernel : TileKernels()) {
-    if (!kernel.runsHere) {
-      std::fprintf(stderr, "skipped BM_Tile/%s: cannot run here\n", kernel.name);
-      continue;
-    }
     benchmark::RegisterBenchmark((std::string("BM_Tile/") + kernel.name).c_str(), TileRound,
                                  &kernel)
         ->Unit(benchmark::kMicrosecond);
