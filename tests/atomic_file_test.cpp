@@ -2,7 +2,10 @@
 // system error, and leaves neither a temporary file nor a changed target.
 #include "common/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -49,6 +52,33 @@ TEST_F(AtomicFileTest, RenameOntoADirectoryFailsAndKeepsItAsItWas) {
   EXPECT_FALSE(fs::exists(outcome.temporary));
   EXPECT_EQ(WriteFileAtomically(path, "x"),
             "cannot write " + path.string() + ": " + std::system_category().message(EISDIR));
+}
+
+// A path to a FIFO or a device (/dev/stdout, a link to /dev/null) is written
+// into, never replaced: renaming over it would destroy what it names.
+TEST_F(AtomicFileTest, WritesIntoAFifoOrADeviceInPlace) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The reader is open before the write, so the write cannot block and the
+  // bytes wait in the pipe.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const AtomicWrite intoFifo = WriteAtomically(fifo, "through the pipe\r\n");
+  char buffer[64];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  const std::string received(buffer, n > 0 ? n : 0);
+  EXPECT_EQ(intoFifo.failedStep, AtomicWrite::kDone);
+  EXPECT_EQ(received, "through the pipe\r\n");
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(fifo.string() + ".tmp"));
+
+  const fs::path device = dir_ / "null";
+  fs::create_symlink("/dev/null", device);
+  EXPECT_EQ(WriteFileAtomically(device, "gone"), "");
+  EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::status(device).type(), fs::file_type::character);
+  EXPECT_FALSE(fs::exists(device.string() + ".tmp"));
 }
 
 }  // namespace
