@@ -4,11 +4,11 @@
 // (score_model --help lists what each option does).
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "command_line/command_line.h"
+#include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "model/model_files.h"
 #include "samples/sample_set.h"
@@ -127,12 +127,11 @@ static std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   return csv;
 }
 
+// A failed write leaves an earlier file at the path as it was.
 static bool WriteOutput(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) std::fprintf(stderr, "score_model: cannot write %s\n", path.c_str());
-  return static_cast<bool>(out);
+  const std::string error = WriteFileAtomically(path, text);
+  if (!error.empty()) std::fprintf(stderr, "score_model: %s\n", error.c_str());
+  return error.empty();
 }
 
 static std::string Rate(double value) {

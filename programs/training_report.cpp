@@ -2,10 +2,10 @@
 //   training_report [--model DIR] [--rounds R] [--log FILE] [--held-out FILE]
 //                   [--features N] [--output FILE]
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "command_line/command_line.h"
+#include "common/atomic_file.h"
 #include "common/text_file.h"
 #include "model/model_files.h"
 #include "report/console_log.h"
@@ -91,11 +91,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "training_report: %s\n", error.c_str());
     return 1;
   }
-  std::ofstream out(options.output, std::ios::binary);
-  out << ReportPage(inputs);
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "training_report: cannot write %s\n", options.output.c_str());
+  // A failed write leaves an earlier page at the path as it was.
+  error = WriteFileAtomically(options.output, ReportPage(inputs));
+  if (!error.empty()) {
+    std::fprintf(stderr, "training_report: %s\n", error.c_str());
     return 1;
   }
   std::printf("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(),

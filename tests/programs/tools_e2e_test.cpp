@@ -136,6 +136,39 @@ TEST_F(ToolsOnASmallRun, HeldOutSetGivesScoresAndStagedRatesOfTheRightShape) {
   EXPECT_EQ(byDirectory.out, scored.out);
 }
 
+// A write that fails part-way (here at a file-size limit of 0, which kills
+// the program) or cannot start leaves the file an earlier run wrote as it was.
+TEST_F(ToolsOnASmallRun, AFailedWriteKeepsTheEarlierFile) {
+  const struct {
+    const char* file;
+    const char* program;
+    std::string command;
+  } writers[] = {
+      {"kept_scores.csv", "score_model",
+       Quoted(SCORE_MODEL) + " --model work --set sets/held --scores "},
+      {"kept_rates.csv", "score_model",
+       Quoted(SCORE_MODEL) + " --model work --set sets/held --per-round "},
+      {"kept_report.html", "training_report", Quoted(TRAINING_REPORT) + " --model work --output "},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.file);
+    const fs::path kept = kDir / writer.file;
+    std::ofstream(kept, std::ios::binary) << "earlier\n";
+    const Outcome limited = RunCommand("ulimit -f 0 && " + writer.command + writer.file);
+    EXPECT_NE(limited.status, 0);
+    EXPECT_EQ(ReadFile(kept), "earlier\n");
+    fs::remove(kept.string() + ".tmp");
+
+    const fs::path taken = kDir / (std::string(writer.file) + ".dir");
+    fs::create_directories(taken / "inside");
+    const Outcome refused = RunCommand(writer.command + taken.string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string(writer.program) + ": cannot write " + taken.string() +
+                               ": Is a directory\n");
+    EXPECT_TRUE(fs::exists(taken / "inside"));
+  }
+}
+
 TEST_F(ToolsOnASmallRun, ScorerTakesTheRoundsFromTheModelAndSaysWhatItsScoresAre) {
   const Outcome whole = RunCommand(Quoted(SCORE_MODEL) + " --model work --set sets/held");
   EXPECT_EQ(whole.status, 0) << whole.err;
