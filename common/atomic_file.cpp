@@ -47,8 +47,9 @@ AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view 
   return outcome;
 }
 
-std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  const AtomicWrite outcome = WriteAtomically(path, bytes);
+std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                mode_t mode) {
+  const AtomicWrite outcome = WriteAtomically(path, bytes, mode);
   if (outcome.failedStep == AtomicWrite::kDone) return {};
   return "cannot write " + path.string() + ": " + std::system_category().message(outcome.error);
 }

@@ -29,6 +29,6 @@ AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view 
 
 // Returns "", or a message naming the path and the system error.
 [[nodiscard]] std::string WriteFileAtomically(const std::filesystem::path& path,
-                                              std::string_view bytes);
+                                              std::string_view bytes, mode_t mode = 0644);
 
 }  // namespace trainer

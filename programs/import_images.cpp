@@ -60,12 +60,6 @@ struct Cut {
   std::vector<WindowOrigin> origins;
 };
 
-static std::string WriteSample(const std::filesystem::path& path, const std::string& text) {
-  // Written under a temporary name and renamed, so no partial sample file is left.
-  if (WriteAtomically(path, text, 0666).failedStep == AtomicWrite::kDone) return {};
-  return "cannot write " + path.string();
-}
-
 static std::string Files(long long count) {
   return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
 }
@@ -137,8 +131,9 @@ int main(int argc, char** argv) {
   int number = options.first;
   for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {
     for (const WindowOrigin& origin : cuts[i].origins) {
-      error = WriteSample(NumberedSamplePath(options.outDir, number),
-                          SampleText(cuts[i].image, origin));
+      // Written under a temporary name and renamed, so no partial sample file is left.
+      error = WriteFileAtomically(NumberedSamplePath(options.outDir, number),
+                                  SampleText(cuts[i].image, origin), 0666);
       if (!error.empty()) break;
       ++number;
     }

@@ -270,6 +270,26 @@ TEST(ImportImages, NumbersWindowsInOrderAndWritesNothingWhenAnImageIsBad) {
   fs::remove_all(dir);
 }
 
+// A sample file that cannot be written is named with the reason, status 1, and
+// what stood at its path is left as it was.
+TEST(ImportImages, NamesTheSampleFileItCannotWriteAndWhy) {
+  const fs::path dir = ScratchDir("import_unwritable");
+  fs::remove_all(dir);
+  const fs::path taken = NumberedSamplePath(dir / "pos", 0);
+  fs::create_directories(taken / "inside");
+  std::ofstream(dir / "a.pgm", std::ios::binary) << Pgm(64, 128);
+  std::string arguments = Quoted(dir / "pos");
+  arguments += ' ';
+  arguments += Quoted(dir / "a.pgm");
+  arguments += " 2> ";
+  arguments += Quoted(dir / "err");
+  EXPECT_EQ(RunImporter(arguments), 1);
+  EXPECT_EQ(ReadText(dir / "err"),
+            "import_images: cannot write " + taken.string() + ": Is a directory\n");
+  EXPECT_TRUE(fs::exists(taken / "inside"));
+  fs::remove_all(dir);
+}
+
 // What the importer says about the directory after writing: the files in
 // sequence, and the files left from before that a reader will or will never see.
 TEST(ImportImages, SaysWhatTheDirectoryHoldsInSequenceAndWarnsAboutOldFiles) {
