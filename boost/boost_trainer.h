@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bins/bin_store.h"
+#include "boost/class_histograms.h"
 #include "boost/round_exchange.h"
 #include "boost/training_scores.h"
 #include "common/console.h"

@@ -11,6 +11,7 @@
 #include "bins/bin_store.h"
 #include "common/console.h"
 #include "common/types.h"
+#include "features/feature_range.h"
 
 namespace trainer {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/types.h"
+#include "model/lookup_table.h"
 #include "model/model_layout.h"
 
 namespace trainer {
