@@ -1,6 +1,7 @@
 #include "driver/boosting_rounds.h"
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
+#include "driver/round_lines.h"
 #include "model/model_writer.h"
 
 namespace trainer {

@@ -4,8 +4,8 @@
 
 #include "boost/boost_trainer.h"
 #include "common/cpu_count.h"
-#include "common/messages.h"
 #include "driver/boosting_rounds.h"
+#include "driver/console_texts.h"
 #include "driver/extraction.h"
 #include "driver/work_dir_lock.h"
 
