@@ -18,6 +18,7 @@
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
 #include "imaging/window_grid.h"
+#include "model/model_loader.h"
 #include "samples/sample_reader.h"
 #include "scoring/window_scorer.h"
 

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <span>
 
-#include "common/types.h"
+#include "model/lookup_table.h"
 
 namespace trainer {
+
+// A feature's class histograms have the shape of the model's look-up table: a
+// round's table is its chosen feature's histograms as they are.
+using ClassHistogram = LookupTable;
 
 // bins[i] is sample i's feature bin (0..15); samples below positiveCount are positive.
 // Precondition: bins.size() == weights.size().

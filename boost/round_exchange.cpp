@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/constants.h"
+
 namespace trainer {
 
 FeatureRange TileShare(int part, int parts, int featureCount, int tileFeatures) {

@@ -9,7 +9,8 @@
 #include <functional>
 #include <span>
 
-#include "common/types.h"
+#include "boost/weak_choice.h"
+#include "features/feature_range.h"
 
 namespace trainer {
 

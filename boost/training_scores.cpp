@@ -3,8 +3,8 @@
 #include <array>
 
 #include "boost/useful_threads.h"
-#include "boost/weight_update.h"
 #include "common/cpu_count.h"
+#include "model/bin_confidence.h"
 
 namespace trainer {
 

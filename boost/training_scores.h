@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "common/types.h"
+#include "model/lookup_table.h"
 
 namespace trainer {
 

@@ -6,7 +6,7 @@
 
 #include "bins/bin_store.h"
 #include "boost/tile_kernel.h"
-#include "common/types.h"
+#include "boost/weak_choice.h"
 
 namespace trainer {
 

@@ -5,12 +5,9 @@
 
 #include "boost/useful_threads.h"
 #include "common/cpu_count.h"
+#include "model/bin_confidence.h"
 
 namespace trainer {
-
-double BinConfidence(const BinPair& bin) {
-  return std::log((bin.pos + 1e-10) / (bin.neg + 1e-10)) * 0.5;
-}
 
 void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
                    int positiveCount, std::span<double> weights, int threads) {

@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <span>
 
-#include "common/types.h"
+#include "boost/class_histograms.h"
 
 namespace trainer {
 
-// The weak classifier's output for a bin: ln((pos + 1e-10) / (neg + 1e-10)) * 0.5.
-double BinConfidence(const BinPair& bin);
-
-// weights[i] *= exp(-c) for positives, exp(c) for negatives (c the confidence of
-// sample i's bin), then every weight is divided by the new total summed in sample order.
+// weights[i] *= exp(-c) for positives, exp(c) for negatives (c the BinConfidence
+// of sample i's bin), then every weight is divided by the new total summed in sample order.
 // Precondition: bins.size() == weights.size(); threads >= 1.
 void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
                    int positiveCount, std::span<double> weights, int threads);

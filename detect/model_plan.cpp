@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "boost/weight_update.h"
 #include "features/feature_pair.h"
+#include "model/bin_confidence.h"
 
 namespace trainer {
 

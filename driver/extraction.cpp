@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "features/ordered_extraction.h"
 #include "samples/sample_layout.h"
 

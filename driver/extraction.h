@@ -10,7 +10,8 @@
 
 #include "bins/bin_store.h"
 #include "common/console.h"
-#include "common/types.h"
+#include "driver/training_sizes.h"
+#include "features/feature_range.h"
 
 namespace trainer {
 

@@ -4,7 +4,8 @@
 
 #include "boost/boost_trainer.h"
 #include "common/cpu_count.h"
-#include "common/messages.h"
+#include "driver/boosting_rounds.h"
+#include "driver/console_texts.h"
 #include "driver/extraction.h"
 #include "driver/work_dir_lock.h"
 
@@ -24,7 +25,7 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
   const int threads = AvailableCpuCount();
   const FeatureRange features = exchange.features;
   BinStore store(config.sizes.sampleCount(), features.count);
-  BoostTrainer trainer(config.sizes, store, console, threads, exchange);
+  BoostTrainer booster(config.sizes.positiveCount, store, threads, exchange);
   PrepareBinStore(store, console);
   console.Print(kSeparator);
   const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
@@ -44,7 +45,7 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
   }
   console.Pause();
   console.Print(kExtractionDone);
-  return trainer.Train();
+  return RunBoostingRounds(config.sizes, booster, exchange, console);
 }
 
 }  // namespace trainer

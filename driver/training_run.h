@@ -7,7 +7,7 @@
 
 #include "boost/round_exchange.h"
 #include "common/console.h"
-#include "common/types.h"
+#include "driver/training_sizes.h"
 
 namespace trainer {
 

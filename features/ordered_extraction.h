@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "common/types.h"
+#include "features/feature_range.h"
 #include "samples/sample_reader.h"
 
 namespace trainer {

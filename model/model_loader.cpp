@@ -1,10 +1,10 @@
-// The whole-model check in front of every use of a model: which rounds form
-// the last run, and whether every round read is the same round in all files.
+#include "model/model_loader.h"
+
 #include <cstdio>
 #include <system_error>
 
 #include "common/text_file.h"
-#include "model/model_files.h"
+#include "model/model_layout.h"
 #include "model/overlap_range.h"
 
 namespace trainer {

@@ -4,7 +4,7 @@
 // whether a table and an overlap line can come from the same round.
 #pragma once
 
-#include "common/types.h"
+#include "model/lookup_table.h"
 
 namespace trainer {
 

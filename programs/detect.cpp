@@ -22,7 +22,7 @@
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
 #include "detect/truth_csv.h"
-#include "model/model_files.h"
+#include "model/model_loader.h"
 
 namespace trainer {
 

@@ -10,7 +10,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
-#include "model/model_files.h"
+#include "model/model_loader.h"
 #include "samples/sample_set.h"
 #include "scoring/roc.h"
 #include "scoring/round_rates_csv.h"

@@ -7,7 +7,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/text_file.h"
-#include "model/model_files.h"
+#include "model/model_loader.h"
 #include "report/console_log.h"
 #include "report/report_page.h"
 #include "scoring/round_rates_csv.h"

@@ -3,11 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-namespace trainer {
+#include "driver/round_lines.h"
 
-static constexpr std::string_view kRoundPrefix = "Round : ";
-static constexpr std::string_view kTruePrefix = "Ture positive : pr";
-static constexpr std::string_view kFalsePrefix = "False positive fpr";
+namespace trainer {
 
 // The pieces of text between line ends, CR and LF alike, empty pieces dropped.
 static std::vector<std::string_view> Pieces(std::string_view text) {
@@ -35,8 +33,8 @@ std::vector<RoundReport> ParseRoundReports(std::string_view console) {
   for (std::size_t i = 0; i + 2 < pieces.size(); ++i) {
     RoundReport report{};
     if (!ParseAfter(pieces[i], kRoundPrefix, report.round) ||
-        !ParseAfter(pieces[i + 1], kTruePrefix, report.truePositive) ||
-        !ParseAfter(pieces[i + 2], kFalsePrefix, report.falsePositive)) {
+        !ParseAfter(pieces[i + 1], kTruePositivePrefix, report.truePositive) ||
+        !ParseAfter(pieces[i + 2], kFalsePositivePrefix, report.falsePositive)) {
       continue;
     }
     // Round 1 again means a later run in the same log.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/types.h"
+#include "model/lookup_table.h"
 
 namespace trainer {
 

@@ -1,7 +1,7 @@
 #include "scoring/window_scorer.h"
 
 #include "bins/feature_bin.h"
-#include "boost/weight_update.h"
+#include "model/bin_confidence.h"
 
 namespace trainer {
 

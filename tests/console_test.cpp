@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
+#include "driver/round_lines.h"
 
 namespace trainer {
 

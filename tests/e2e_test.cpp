@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "reference/literal_trainer.h"
 #include "reference/test_files.h"
 

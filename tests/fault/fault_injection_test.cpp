@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "fault/tiny_trainer_run.h"
 
 namespace trainer {

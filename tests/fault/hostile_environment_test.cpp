@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "fault/child_process.h"
 #include "fault/tiny_trainer_run.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "fault/tiny_trainer_run.h"
 
 namespace trainer {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "reference/test_files.h"
 
 namespace trainer {

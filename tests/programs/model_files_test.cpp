@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/model_loader.h"
 #include "model/overlap_range.h"
 #include "reference/test_files.h"
 

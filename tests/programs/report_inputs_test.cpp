@@ -6,7 +6,7 @@
 #include <cmath>
 #include <regex>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "reference/test_files.h"
 #include "report/console_log.h"
 #include "report/feature_drawing.h"

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "boost/class_histograms.h"
 #include "boost/training_scores.h"
-#include "common/types.h"
+#include "boost/weak_choice.h"
 
 namespace trainer {
 

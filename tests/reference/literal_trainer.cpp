@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/messages.h"
+#include "driver/console_texts.h"
 #include "reference/feature_reference.h"
 #include "reference/test_files.h"
 

@@ -1,4 +1,5 @@
-// The console texts of the run. The Japanese texts are CP932 (Shift_JIS) bytes,
+// The trainer's console texts, besides its lines of every round
+// (driver/round_lines.h). The Japanese texts are CP932 (Shift_JIS) bytes,
 // written as escapes so that the source stays plain ASCII; the comment on each
 // gives its meaning.
 #pragma once
@@ -20,9 +21,7 @@ inline constexpr char kImageUnreadable[] =
     "f\x81[\x83^\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I\x81I\n";
 // "feature extraction finished"
 inline constexpr char kExtractionDone[] = "\n\x93\xc1\x92\xa5\x92\x8a\x8fo\x8fI\x97\xb9\n";
-inline constexpr char kRoundLine[] = "Round : %d\n";
-// The rates are fractions, not percentages; the report has no percent sign.
-inline constexpr char kRatesReport[] = "Ture positive : pr%f\nFalse positive fpr%f\n";
+// Before the failed file's line: its LUT file, or one of its model files.
 inline constexpr char kLutOpenFailed[] = "Can Not File Open\n";
 inline constexpr char kModelOpenFailed[] = "Can not LUT open error.\n";
 // After the working directory's absolute path: another trainer is running there.

@@ -1,0 +1,34 @@
+// Reading a whole model back: which rounds form the last run in a working
+// directory, and whether every round read is the same round in all its files.
+// Every function that can fail returns an empty string on success, otherwise a
+// message for the user naming the file (and line, or round) and, for a model
+// that is not whole, what to do.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "model/model_files.h"
+
+namespace trainer {
+
+// Asks LoadModel for every round of the last run.
+inline constexpr int kAllRounds = 0;
+
+// LUT file names number rounds with seven digits.
+inline constexpr int kMaxRounds = 10'000'000;
+
+// The one entry point for a program that uses a model. The last run is made of
+// the N LUT files in sequence from f_0000000.dat and the last N lines of each
+// model file. The model is whole when both model files have the same number of
+// lines, at least N, and each round read has an overlap line that its LUT file
+// can have given (see overlap_range.h). Loads the first `rounds` rounds of the
+// last run (all N with kAllRounds), the same model as row `rounds` of the
+// scorer's per-round rates; a model that is not whole leaves `model` unusable.
+// Precondition: rounds == kAllRounds or rounds >= 1.
+[[nodiscard]] std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model);
+
+// How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ...
+int CountLookupTables(const std::filesystem::path& workDir);
+
+}  // namespace trainer
