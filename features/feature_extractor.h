@@ -10,10 +10,6 @@
 
 namespace trainer {
 
-// Label bin of a pixel label: nearest integer to v * 24/255 with halves kept
-// down. Precondition: -10 <= v <= 260, exactly the labels that have a bin.
-int LabelBin(std::int32_t label);
-
 class FeatureExtractor {
  public:
   FeatureExtractor();

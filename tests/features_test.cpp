@@ -13,6 +13,7 @@
 #include "features/block_layout.h"
 #include "features/feature_extractor.h"
 #include "features/histogram_set.h"
+#include "features/label_bin.h"
 #include "features/pair_features.h"
 #include "reference/feature_reference.h"
 #include "reference/region_image.h"
