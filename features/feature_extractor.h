@@ -1,6 +1,10 @@
-// Turns one label image into its feature vector: the label histograms of the 492
-// blocks and the Bhattacharyya coefficient of every pair of them. Each instance
-// owns its scratch, so one instance per worker thread runs independently.
+// Turns one label image into its feature values in one call: the label
+// histograms of the 492 blocks (block_histograms.h), then the Bhattacharyya
+// coefficient of every pair of them (pair_features.h). An instance holds the
+// scratch of one extraction (about 220 KB, allocated when it is made), so a
+// thread that extracts keeps one instance and allocates nothing per image; an
+// instance is for one thread at a time. What it gives depends on the image
+// alone, never on what the instance extracted before.
 #pragma once
 
 #include <memory>
@@ -15,22 +19,16 @@ class FeatureExtractor {
   FeatureExtractor();
   ~FeatureExtractor();
 
-  // Allocates the block buffers; call once before anything else.
-  int PrepareBlocks();
+  // The full feature vector of image, by the fastest pair kernel this CPU runs.
+  // Precondition: every label lies in kLowestBinnedLabel .. kHighestBinnedLabel
+  // (samples/label_range.h); features.size() == kFeatureCount.
+  void Extract(const LabelImage& image, std::span<double> features);
 
-  // Precondition: every label lies in -10 .. 260.
-  int ComputeBlockHistograms(const LabelImage& image);
-
-  // Precondition: features.size() == kFeatureCount; histograms computed.
-  int ComputePairFeatures(std::span<double> features) const;
-  // Features firstFeature .. firstFeature + features.size() only, the same values.
-  // Precondition: histograms computed; the range lies within 0 .. kFeatureCount.
-  int ComputePairFeatures(std::span<double> features, int firstFeature) const;
-
-  const BlockHistogram& Histogram(int block) const;
-
-  int width = 0;
-  int blockCount = 0;
+  // Features firstFeature .. firstFeature + features.size() of image only: the
+  // bits the full vector holds there, computing little more than the range.
+  // Precondition: labels as above; 0 <= firstFeature,
+  // firstFeature + features.size() <= kFeatureCount.
+  void Extract(const LabelImage& image, int firstFeature, std::span<double> features);
 
  private:
   struct Scratch;
