@@ -126,7 +126,7 @@ void FullPath(benchmark::State& state, bool fromText) {
       } else {
         CutWindow(setup.scene, origin, worker.window);
       }
-      worker.extractor.Extract(worker.window, worker.features);
+      worker.extractor.Extract(worker.window, 0, worker.features);
       scores[w] = scorer.Score(worker.features);
     }
     benchmark::DoNotOptimize(scores.data());

@@ -85,7 +85,7 @@ static void BM_ExtractSampleFast(benchmark::State& state) {
   FeatureExtractor extractor;
   std::vector<double> features(kFeatureCount);
   for (auto _ : state) {
-    extractor.Extract(kImage, features);
+    extractor.Extract(kImage, 0, features);
     benchmark::DoNotOptimize(features.data());
     benchmark::ClobberMemory();
   }

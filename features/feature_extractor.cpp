@@ -15,11 +15,6 @@ struct FeatureExtractor::Scratch {
 FeatureExtractor::FeatureExtractor() : scratch_(std::make_unique<Scratch>()) {}
 FeatureExtractor::~FeatureExtractor() = default;
 
-void FeatureExtractor::Extract(const LabelImage& image, std::span<double> features) {
-  BuildHistogramSet(image, scratch_->cells, scratch_->histograms);
-  PairFeatures(scratch_->histograms, features);
-}
-
 void FeatureExtractor::Extract(const LabelImage& image, int firstFeature,
                                std::span<double> features) {
   BuildHistogramSet(image, scratch_->cells, scratch_->histograms);

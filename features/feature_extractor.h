@@ -19,15 +19,12 @@ class FeatureExtractor {
   FeatureExtractor();
   ~FeatureExtractor();
 
-  // The full feature vector of image, by the fastest pair kernel this CPU runs.
+  // Features firstFeature .. firstFeature + features.size() of image (the full
+  // vector when firstFeature is 0 and features.size() is kFeatureCount),
+  // computing little more than the range; a feature has the same bits in every
+  // range that holds it.
   // Precondition: every label lies in kLowestBinnedLabel .. kHighestBinnedLabel
-  // (samples/label_range.h); features.size() == kFeatureCount.
-  void Extract(const LabelImage& image, std::span<double> features);
-
-  // Features firstFeature .. firstFeature + features.size() of image only: the
-  // bits the full vector holds there, computing little more than the range.
-  // Precondition: labels as above; 0 <= firstFeature,
-  // firstFeature + features.size() <= kFeatureCount.
+  // (samples/label_range.h); 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.
   void Extract(const LabelImage& image, int firstFeature, std::span<double> features);
 
  private:

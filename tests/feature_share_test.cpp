@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bins/bin_store.h"
 #include "boost/round_exchange.h"
 #include "common/constants.h"
+#include "features/block_histograms.h"
 #include "features/block_layout.h"
 #include "features/feature_extractor.h"
+#include "features/pair_features.h"
 
 namespace trainer {
 
@@ -63,8 +66,12 @@ class PairFeatureRangeTest : public ::testing::TestWithParam<Image> {
       const int y = i / kImageWidth;
       image_[i] = GetParam() == Image::kNoisy ? label(random) : (y < 40 ? 0 : x < 24 ? 255 : 128);
     }
+    // The full vector from the pair stage's own entry point.
+    auto cells = std::make_unique<CellIntegral>();
+    auto set = std::make_unique<HistogramSet>();
+    BuildHistogramSet(image_, *cells, *set);
     full_.resize(kFeatureCount);
-    extractor_.Extract(image_, full_);
+    PairFeatures(*set, full_);
   }
 
   void ExpectRangeMatches(int first, int count) {

@@ -84,7 +84,7 @@ class Extractions {
     BuildHistogramSet(image, scratch_->cells, scratch_->set);
     Extraction result{{scratch_->set.blocks.begin(), scratch_->set.blocks.end()},
                       Features(kFeatureCount)};
-    extractor_.Extract(image, result.features);
+    extractor_.Extract(image, 0, result.features);
     return result;
   }
 
@@ -376,8 +376,8 @@ TEST(FeatureExtractor, ResultsDependOnTheImageAlone) {
     FeatureExtractor extractor;
     Features features(kFeatureCount);
     for (int i = 0; i < 3; ++i) {
-      extractor.Extract(b, features);
-      extractor.Extract(a, features);
+      extractor.Extract(b, 0, features);
+      extractor.Extract(a, 0, features);
     }
     last = features;
   };

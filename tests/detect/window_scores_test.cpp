@@ -67,7 +67,7 @@ std::vector<double> ScorerScores(const WindowScorer& scorer, const GrayImage& im
               image.pixels[std::size_t(origins[w].y + y) * image.width + origins[w].x + x];
         }
       }
-      extractor.Extract(window, features);
+      extractor.Extract(window, 0, features);
       scores[w] = scorer.Score(features);
     }
   }
