@@ -115,7 +115,6 @@ void FullPath(benchmark::State& state, bool fromText) {
     LabelImage window{};
   };
   std::vector<Worker> workers(threads);
-  for (Worker& worker : workers) worker.extractor.PrepareBlocks();
   for (auto _ : state) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 4)
     for (int w = 0; w < kSampledWindows; ++w) {
@@ -128,8 +127,7 @@ void FullPath(benchmark::State& state, bool fromText) {
       } else {
         CutWindow(setup.scene, origin, worker.window);
       }
-      worker.extractor.ComputeBlockHistograms(worker.window);
-      worker.extractor.ComputePairFeatures(worker.features);
+      worker.extractor.Extract(worker.window, 0, worker.features);
       scores[w] = scorer.Score(worker.features);
     }
     benchmark::DoNotOptimize(scores.data());

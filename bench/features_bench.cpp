@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "features/block_histograms.h"
 #include "features/feature_extractor.h"
 #include "features/histogram_set.h"
 #include "features/pair_features.h"
@@ -29,11 +30,11 @@ static void BM_BlockHistogramsLiteral(benchmark::State& state) {
 BENCHMARK(BM_BlockHistogramsLiteral)->Unit(benchmark::kMicrosecond);
 
 static void BM_BlockHistogramsFast(benchmark::State& state) {
-  FeatureExtractor extractor;
-  extractor.PrepareBlocks();
+  auto cells = std::make_unique<CellIntegral>();
+  auto set = std::make_unique<HistogramSet>();
   for (auto _ : state) {
-    extractor.ComputeBlockHistograms(kImage);
-    benchmark::DoNotOptimize(extractor.Histogram(0));
+    BuildHistogramSet(kImage, *cells, *set);
+    benchmark::DoNotOptimize(set->blocks[0]);
   }
 }
 BENCHMARK(BM_BlockHistogramsFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
@@ -82,11 +83,9 @@ static void RunPairPath(benchmark::State& state,
 // thread.
 static void BM_ExtractSampleFast(benchmark::State& state) {
   FeatureExtractor extractor;
-  extractor.PrepareBlocks();
   std::vector<double> features(kFeatureCount);
   for (auto _ : state) {
-    extractor.ComputeBlockHistograms(kImage);
-    extractor.ComputePairFeatures(features);
+    extractor.Extract(kImage, 0, features);
     benchmark::DoNotOptimize(features.data());
     benchmark::ClobberMemory();
   }

@@ -78,13 +78,6 @@ void BinStore::StoreSample(std::span<const double> features, int sample) {
   }
 }
 
-int BinStore::Bin(int sample, int feature) const {
-  const std::uint8_t byte = Tile(
-      feature /
-      kTileFeatures)[static_cast<std::size_t>(sample) * kTileBytes + (feature % kTileFeatures) / 2];
-  return (byte >> (4 * (feature % 2))) & 0x0F;
-}
-
 void BinStore::ReadColumn(int feature, std::span<std::uint8_t> out) const {
   const std::uint8_t* column = Tile(feature / kTileFeatures) + (feature % kTileFeatures) / 2;
   const int shift = 4 * (feature % 2);

@@ -37,8 +37,6 @@ class BinStore {
   // featureCount and every value is >= 0 and below 2^27.
   void StoreSample(std::span<const double> features, int sample);
 
-  int Bin(int sample, int feature) const;
-
   // The bins of one feature for all samples, in sample order; out.size() == sampleCount.
   void ReadColumn(int feature, std::span<std::uint8_t> out) const;
 

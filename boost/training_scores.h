@@ -26,8 +26,6 @@ class TrainingScores {
   // Samples with score >= 0 count as detected.
   DetectionCounts Count(int positiveCount, int threads) const;
 
-  std::span<const double> scores() const { return scores_; }
-
  private:
   std::vector<double> scores_;
 };

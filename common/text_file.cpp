@@ -1,18 +1,11 @@
 #include "common/text_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "common/whole_read.h"
 
 namespace trainer {
 
 std::string ReadTextFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open " + path.string() + ": " + std::strerror(errno);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return "cannot read " + path.string() + ": " + std::strerror(errno);
-  return {};
+  return ReadWholeFile(path, text).message();
 }
 
 std::string SplitLines(std::string_view text, std::string_view name,

@@ -1,5 +1,5 @@
-// Whole-file reading and the line structure of the trainer's text files, for
-// the tools that read them back.
+// The trainer's text files read back whole, and their line structure, for the
+// tools that read them.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,8 @@
 
 namespace trainer {
 
-// Reads the file into text. Returns an empty string, or why it could not be read.
+// Reads the file into text as ReadWholeFile does. Returns an empty string, or
+// why it could not be read.
 [[nodiscard]] std::string ReadTextFile(const std::filesystem::path& path, std::string& text);
 
 // The lines of a text whose lines end in LF or CR LF, without their line ends.

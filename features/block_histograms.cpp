@@ -17,7 +17,7 @@ static void CountCells(const LabelImage& image, CellIntegral& cells) {
     for (int x = 0; x < kImageWidth; ++x) {
       for (int cy = 0; cy < kCellRows; ++cy) {
         const std::int32_t label = image[(cy * kCellSide + yInCell) * kImageWidth + x];
-        const int bin = kLabelBinTable[label - kLowestBinnedLabel];
+        const int bin = LabelBin(label);
         ++cells.counts[(cy + 1) * kCellStride + x / kCellSide + 1][bin];
       }
     }

@@ -12,6 +12,17 @@ static constexpr int RowsOfTops(int side) {
   return (kImageHeight - side) / kGrid + 1;
 }
 
+// The blocks counted side by side from the window size are the kBlockCount that
+// the feature count and every feature index assume.
+static constexpr int LayoutBlockCount() {
+  int count = 0;
+  for (int side = kGrid; side <= kLargestSide; side += kGrid) {
+    count += RowsOfTops(side) * LeftsPerRow(side);
+  }
+  return count;
+}
+static_assert(LayoutBlockCount() == kBlockCount);
+
 Block BlockAt(int index) {
   int side = kGrid;
   // Every side before the largest is skipped whole; what is left of the index
@@ -22,14 +33,6 @@ Block BlockAt(int index) {
   }
   const int lefts = LeftsPerRow(side);
   return Block{kGrid * (index % lefts), kGrid * (index / lefts), side};
-}
-
-int LayoutBlockCount() {
-  int count = 0;
-  for (int side = kGrid; side <= kLargestSide; side += kGrid) {
-    count += RowsOfTops(side) * LeftsPerRow(side);
-  }
-  return count;
 }
 
 }  // namespace trainer

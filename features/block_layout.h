@@ -17,9 +17,6 @@ struct Block {
 // Precondition: 0 <= index < kBlockCount.
 Block BlockAt(int index);
 
-// The number of blocks the layout holds, counted side by side from the window size.
-int LayoutBlockCount();
-
 // Index of the pair (a, b), a < b, in the feature vector.
 constexpr int PairFeatureIndex(int a, int b) {
   return a * (2 * kBlockCount - a - 1) / 2 + (b - a - 1);

@@ -1,44 +1,24 @@
 #include "features/feature_extractor.h"
 
 #include "features/block_histograms.h"
-#include "features/block_layout.h"
 #include "features/histogram_set.h"
 #include "features/pair_features.h"
 
 namespace trainer {
 
+// About 220 KB: on the heap rather than on the stack of the thread that holds it.
 struct FeatureExtractor::Scratch {
   CellIntegral cells;
   HistogramSet histograms;
 };
 
-FeatureExtractor::FeatureExtractor() = default;
+FeatureExtractor::FeatureExtractor() : scratch_(std::make_unique<Scratch>()) {}
 FeatureExtractor::~FeatureExtractor() = default;
 
-int FeatureExtractor::PrepareBlocks() {
-  width = kImageWidth;
-  blockCount = LayoutBlockCount();
-  scratch_ = std::make_unique<Scratch>();
-  return 0;
-}
-
-int FeatureExtractor::ComputeBlockHistograms(const LabelImage& image) {
+void FeatureExtractor::Extract(const LabelImage& image, int firstFeature,
+                               std::span<double> features) {
   BuildHistogramSet(image, scratch_->cells, scratch_->histograms);
-  return 0;
-}
-
-int FeatureExtractor::ComputePairFeatures(std::span<double> features) const {
-  PairFeatures(scratch_->histograms, features);
-  return 0;
-}
-
-int FeatureExtractor::ComputePairFeatures(std::span<double> features, int firstFeature) const {
   PairFeatureRange(scratch_->histograms, firstFeature, features);
-  return 0;
-}
-
-const BlockHistogram& FeatureExtractor::Histogram(int block) const {
-  return scratch_->histograms.blocks[block];
 }
 
 }  // namespace trainer

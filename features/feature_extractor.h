@@ -1,6 +1,10 @@
-// Turns one label image into its feature vector: the label histograms of the 492
-// blocks and the Bhattacharyya coefficient of every pair of them. Each instance
-// owns its scratch, so one instance per worker thread runs independently.
+// Turns one label image into its feature values in one call: the label
+// histograms of the 492 blocks (block_histograms.h), then the Bhattacharyya
+// coefficient of every pair of them (pair_features.h). An instance holds the
+// scratch of one extraction (about 220 KB, allocated when it is made), so a
+// thread that extracts keeps one instance and allocates nothing per image; an
+// instance is for one thread at a time. What it gives depends on the image
+// alone, never on what the instance extracted before.
 #pragma once
 
 #include <memory>
@@ -10,31 +14,18 @@
 
 namespace trainer {
 
-// Label bin of a pixel label: nearest integer to v * 24/255 with halves kept
-// down. Precondition: -10 <= v <= 260, exactly the labels that have a bin.
-int LabelBin(std::int32_t label);
-
 class FeatureExtractor {
  public:
   FeatureExtractor();
   ~FeatureExtractor();
 
-  // Allocates the block buffers; call once before anything else.
-  int PrepareBlocks();
-
-  // Precondition: every label lies in -10 .. 260.
-  int ComputeBlockHistograms(const LabelImage& image);
-
-  // Precondition: features.size() == kFeatureCount; histograms computed.
-  int ComputePairFeatures(std::span<double> features) const;
-  // Features firstFeature .. firstFeature + features.size() only, the same values.
-  // Precondition: histograms computed; the range lies within 0 .. kFeatureCount.
-  int ComputePairFeatures(std::span<double> features, int firstFeature) const;
-
-  const BlockHistogram& Histogram(int block) const;
-
-  int width = 0;
-  int blockCount = 0;
+  // Features firstFeature .. firstFeature + features.size() of image (the full
+  // vector when firstFeature is 0 and features.size() is kFeatureCount),
+  // computing little more than the range; a feature has the same bits in every
+  // range that holds it.
+  // Precondition: every label lies in kLowestBinnedLabel .. kHighestBinnedLabel
+  // (samples/label_range.h); 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.
+  void Extract(const LabelImage& image, int firstFeature, std::span<double> features);
 
  private:
   struct Scratch;

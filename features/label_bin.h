@@ -1,4 +1,4 @@
-// The label bin rule and its table over every label that has a bin. Marking
+// The label bin rule and its table over every label a sample may hold. Marking
 // pixels reads the table; it holds exactly the values of the rule.
 #pragma once
 
@@ -6,11 +6,9 @@
 #include <cstdint>
 
 #include "common/constants.h"
+#include "samples/label_range.h"
 
 namespace trainer {
-
-inline constexpr std::int32_t kLowestBinnedLabel = -10;
-inline constexpr std::int32_t kHighestBinnedLabel = 260;
 
 // t = label * (24/255) as one double multiplication, truncated toward zero, and
 // raised by one only when the remainder is strictly above one half.
@@ -22,6 +20,11 @@ constexpr int LabelBinRule(std::int32_t label) {
   return bin;
 }
 
+// The samples' label range is exactly the labels whose bin is one of the kLabelBins.
+static_assert(LabelBinRule(kLowestBinnedLabel) == 0 && LabelBinRule(kLowestBinnedLabel - 1) < 0);
+static_assert(LabelBinRule(kHighestBinnedLabel) == kLabelBins - 1 &&
+              LabelBinRule(kHighestBinnedLabel + 1) >= kLabelBins);
+
 // Element label - kLowestBinnedLabel is LabelBinRule(label).
 inline constexpr std::array<std::uint8_t, kHighestBinnedLabel - kLowestBinnedLabel + 1>
     kLabelBinTable = [] {
@@ -31,5 +34,11 @@ inline constexpr std::array<std::uint8_t, kHighestBinnedLabel - kLowestBinnedLab
       }
       return table;
     }();
+
+// The label bin of a pixel label, read from the table.
+// Precondition: kLowestBinnedLabel <= label <= kHighestBinnedLabel.
+constexpr int LabelBin(std::int32_t label) {
+  return kLabelBinTable[label - kLowestBinnedLabel];
+}
 
 }  // namespace trainer

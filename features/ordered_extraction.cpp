@@ -37,10 +37,7 @@ bool ExtractInFileOrder(const OrderedExtraction& run) {
   const int slotsPerBatch = std::min(batch, sampleCount);
   std::vector<Slot> slots(2 * slotsPerBatch);
   std::vector<Worker> workers(run.threads);
-  for (Worker& worker : workers) {
-    worker.extractor.PrepareBlocks();
-    worker.features.resize(run.features.count);
-  }
+  for (Worker& worker : workers) worker.features.resize(run.features.count);
   LabelImage image{};
 
   for (int start = 0; start - batch < sampleCount; start += batch) {
@@ -55,8 +52,7 @@ bool ExtractInFileOrder(const OrderedExtraction& run) {
       PlaceThisThread();  // a comparison once the thread is placed
       Worker& worker = workers[omp_get_thread_num()];
       if (job < extractCount) {
-        worker.extractor.ComputeBlockHistograms(extracting[job].image);
-        worker.extractor.ComputePairFeatures(worker.features, run.features.first);
+        worker.extractor.Extract(extracting[job].image, run.features.first, worker.features);
         run.consume(extractStart + job, worker.features);
       } else {
         const int sample = start + job - extractCount;

@@ -1,13 +1,13 @@
 #include "imaging/gray_image.h"
 
-#include "common/text_file.h"
+#include "common/whole_read.h"
 
 namespace trainer {
 
 std::string ReadGrayImage(const std::filesystem::path& path, GrayImage& image) {
   std::string bytes;
-  std::string error = ReadTextFile(path, bytes);
-  if (!error.empty()) return error;
+  if (const Status read = ReadWholeFile(path, bytes); !read.ok()) return read.message();
+  std::string error;
   if (bytes.starts_with("P5")) {
     error = DecodePgm(bytes, image);
   } else if (bytes.starts_with("\x89PNG\r\n\x1a\n")) {

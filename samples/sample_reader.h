@@ -13,7 +13,7 @@
 
 #include "common/kernel_list.h"
 #include "common/types.h"
-#include "features/label_bin.h"  // a label is valid when it has a label bin
+#include "samples/label_range.h"  // the labels a sample may hold
 #include "samples/sample_layout.h"
 
 namespace trainer {

@@ -22,16 +22,14 @@ TEST_P(BinStoreCases, StoreKeepsEveryBin) {
     const std::vector<std::uint8_t> column = Column(store, f);
     for (int i = 0; i < store.sampleCount(); ++i) {
       const int expected = LiteralFeatureBin(data_.rows[i][f]);
-      ASSERT_EQ(store.Bin(i, f), expected) << "sample " << i << " feature " << f;
+      ASSERT_EQ(TileBin(store, i, f), expected) << "sample " << i << " feature " << f;
       ASSERT_EQ(column[i], expected);
     }
   }
   // Nibbles past the last feature read as bin 0.
-  const std::uint8_t* last = store.Tile(store.tileCount() - 1);
-  const int used = store.featureCount() - (store.tileCount() - 1) * BinStore::kTileFeatures;
   for (int i = 0; i < store.sampleCount(); ++i) {
-    for (int k = used; k < BinStore::kTileFeatures; ++k) {
-      ASSERT_EQ((last[i * BinStore::kTileBytes + k / 2] >> (4 * (k % 2))) & 0x0F, 0);
+    for (int f = store.featureCount(); f < store.tileCount() * BinStore::kTileFeatures; ++f) {
+      ASSERT_EQ(TileBin(store, i, f), 0) << "sample " << i << " feature " << f;
     }
   }
 }
@@ -42,9 +40,9 @@ TEST(BinStoreTest, PrepareSampleZeroesOnlyThatSample) {
   for (int i = 0; i < 3; ++i) store.StoreSample(ones, i);
   store.PrepareSample(1);
   for (int f = 0; f < 130; ++f) {
-    EXPECT_EQ(store.Bin(0, f), 15);
-    EXPECT_EQ(store.Bin(1, f), 0);
-    EXPECT_EQ(store.Bin(2, f), 15);
+    EXPECT_EQ(TileBin(store, 0, f), 15);
+    EXPECT_EQ(TileBin(store, 1, f), 0);
+    EXPECT_EQ(TileBin(store, 2, f), 15);
   }
 }
 

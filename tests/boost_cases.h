@@ -111,6 +111,17 @@ inline BinStore MakeStore(const FeatureRows& rows) {
   return store;
 }
 
+// The bin of (sample, feature) read straight from the tile bytes by the layout
+// bin_store.h describes, as the search reads them, so it checks ReadColumn rather
+// than repeating it. Features from featureCount up to the end of the last tile
+// read its unused nibbles.
+inline int TileBin(const BinStore& store, int sample, int feature) {
+  const std::uint8_t* tile = store.Tile(feature / BinStore::kTileFeatures);
+  const std::uint8_t byte = tile[static_cast<std::size_t>(sample) * BinStore::kTileBytes +
+                                 feature % BinStore::kTileFeatures / 2];
+  return (byte >> (4 * (feature % 2))) & 0x0F;
+}
+
 inline std::vector<std::uint8_t> Column(const BinStore& store, int feature) {
   std::vector<std::uint8_t> bins(store.sampleCount());
   store.ReadColumn(feature, bins);

@@ -25,8 +25,8 @@ TEST(FeatureBinTest, EdgesFallIntoTheLiteralBins) {
     EXPECT_EQ(LiteralFeatureBin(c.x), c.bin) << c.x;
     const double row[] = {c.x, 0.0, c.x};
     store.StoreSample(row, 1);
-    EXPECT_EQ(store.Bin(1, 0), c.bin);
-    EXPECT_EQ(store.Bin(1, 2), c.bin);
+    EXPECT_EQ(TileBin(store, 1, 0), c.bin);
+    EXPECT_EQ(TileBin(store, 1, 2), c.bin);
   }
 }
 

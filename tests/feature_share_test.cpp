@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bins/bin_store.h"
 #include "boost/round_exchange.h"
 #include "common/constants.h"
+#include "features/block_histograms.h"
 #include "features/block_layout.h"
 #include "features/feature_extractor.h"
+#include "features/pair_features.h"
 
 namespace trainer {
 
@@ -56,27 +59,29 @@ void PrintTo(Image image, std::ostream* os) {
 class PairFeatureRangeTest : public ::testing::TestWithParam<Image> {
  protected:
   void SetUp() override {
-    extractor_.PrepareBlocks();
-    LabelImage image{};
     std::mt19937 random(11);
     std::uniform_int_distribution<int> label(0, 40);
     for (int i = 0; i < kImageWidth * kImageHeight; ++i) {
       const int x = i % kImageWidth;
       const int y = i / kImageWidth;
-      image[i] = GetParam() == Image::kNoisy ? label(random) : (y < 40 ? 0 : x < 24 ? 255 : 128);
+      image_[i] = GetParam() == Image::kNoisy ? label(random) : (y < 40 ? 0 : x < 24 ? 255 : 128);
     }
-    extractor_.ComputeBlockHistograms(image);
+    // The full vector from the pair stage's own entry point.
+    auto cells = std::make_unique<CellIntegral>();
+    auto set = std::make_unique<HistogramSet>();
+    BuildHistogramSet(image_, *cells, *set);
     full_.resize(kFeatureCount);
-    extractor_.ComputePairFeatures(full_);
+    PairFeatures(*set, full_);
   }
 
   void ExpectRangeMatches(int first, int count) {
     std::vector<double> part(count, -1.0);
-    extractor_.ComputePairFeatures(part, first);
+    extractor_.Extract(image_, first, part);
     EXPECT_EQ(std::memcmp(part.data(), full_.data() + first, count * sizeof(double)), 0)
         << first << " + " << count;
   }
 
+  LabelImage image_{};
   FeatureExtractor extractor_;
   std::vector<double> full_;
 };

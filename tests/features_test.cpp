@@ -8,11 +8,14 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "features/block_histograms.h"
 #include "features/block_layout.h"
 #include "features/feature_extractor.h"
 #include "features/histogram_set.h"
+#include "features/label_bin.h"
 #include "features/pair_features.h"
 #include "reference/feature_reference.h"
 #include "reference/region_image.h"
@@ -67,30 +70,41 @@ static Features LiteralFeaturesOf(const std::vector<BlockHistogram>& histograms)
   return features;
 }
 
-// The extractor's histograms and features of one image.
+// The block histograms and the features of one image.
 struct Extraction {
   std::vector<BlockHistogram> histograms;
   Features features;
 };
 
-static Extraction Extract(FeatureExtractor& extractor, const LabelImage& image) {
-  extractor.ComputeBlockHistograms(image);
-  Extraction result{std::vector<BlockHistogram>(kBlockCount), Features(kFeatureCount)};
-  for (int b = 0; b < kBlockCount; ++b) result.histograms[b] = extractor.Histogram(b);
-  extractor.ComputePairFeatures(result.features);
-  return result;
-}
+// Both stages as the product runs them, each keeping its scratch from image to
+// image: the histograms from BuildHistogramSet, the features from a FeatureExtractor.
+class Extractions {
+ public:
+  Extraction Of(const LabelImage& image) {
+    BuildHistogramSet(image, scratch_->cells, scratch_->set);
+    Extraction result{{scratch_->set.blocks.begin(), scratch_->set.blocks.end()},
+                      Features(kFeatureCount)};
+    extractor_.Extract(image, 0, result.features);
+    return result;
+  }
 
-static std::unique_ptr<FeatureExtractor> PreparedExtractor() {
-  auto extractor = std::make_unique<FeatureExtractor>();
-  extractor->PrepareBlocks();
-  return extractor;
+ private:
+  struct Scratch {
+    CellIntegral cells;
+    HistogramSet set;
+  };
+  std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
+  FeatureExtractor extractor_;
+};
+
+static bool SameBits(const std::vector<BlockHistogram>& x, const std::vector<BlockHistogram>& y) {
+  return x.size() == y.size() &&
+         std::memcmp(x.data(), y.data(), x.size() * sizeof(BlockHistogram)) == 0;
 }
 
 TEST(BlockLayout, IndicesFollowSideThenTopThenLeft) {
   const std::vector<Block> enumerated = LiteralBlockLayout();
   ASSERT_EQ(enumerated.size(), static_cast<size_t>(kBlockCount));
-  EXPECT_EQ(LayoutBlockCount(), kBlockCount);
   for (int b = 0; b < kBlockCount; ++b) {
     const Block block = BlockAt(b);
     EXPECT_EQ(block.x0, enumerated[b].x0) << b;
@@ -148,14 +162,6 @@ TEST(LabelBin, MatchesTheRuleAndItsBinEdges) {
   EXPECT_EQ(LabelBin(255), 24);
 }
 
-TEST(FeatureExtractor, PrepareBlocksSetsTheFields) {
-  FeatureExtractor extractor;
-  EXPECT_EQ(extractor.width, 0);
-  extractor.PrepareBlocks();
-  EXPECT_EQ(extractor.width, 64);
-  EXPECT_EQ(extractor.blockCount, 492);
-}
-
 static LabelImage Filled(std::int32_t label) {
   LabelImage image;
   image.fill(label);
@@ -171,8 +177,8 @@ static LabelImage HalfZeroHalf255() {
 }
 
 TEST(FeatureExtractor, WorkedExamples) {
-  auto extractor = PreparedExtractor();
-  const Extraction halves = Extract(*extractor, HalfZeroHalf255());
+  Extractions extract;
+  const Extraction halves = extract.Of(HalfZeroHalf255());
   for (int k = 0; k < kLabelBins; ++k) {
     const double expected = (k == 0 || k == 24) ? 0.5 : 0.0;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(halves.histograms[131][k]),
@@ -188,14 +194,14 @@ TEST(FeatureExtractor, WorkedExamples) {
 
   LabelImage oneBright = Filled(0);
   oneBright[17 * kImageWidth + 9] = 255;  // inside block 233, (0, 0, 24)
-  const Extraction bright = Extract(*extractor, oneBright);
+  const Extraction bright = extract.Of(oneBright);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(bright.histograms[233][24]),
             std::bit_cast<std::uint64_t>(1.0 / 576.0));
   EXPECT_EQ(std::bit_cast<std::uint64_t>(bright.histograms[233][0]),
             std::bit_cast<std::uint64_t>(575.0 / 576.0));
 
   for (const std::int32_t label : {0, 255}) {
-    const Extraction uniform = Extract(*extractor, Filled(label));
+    const Extraction uniform = extract.Of(Filled(label));
     const int bin = LabelBin(label);
     for (int b = 0; b < kBlockCount; ++b) {
       for (int k = 0; k < kLabelBins; ++k) {
@@ -262,7 +268,7 @@ static const ImageCase kImageCases[] = {
 };
 
 TEST(FeatureExtractor, MatchesLiteralBitForBit) {
-  auto extractor = PreparedExtractor();
+  Extractions extract;
   std::mt19937_64 random(20240611);
   bool sawAboveOne = false;
   for (const ImageCase& imageCase : kImageCases) {
@@ -271,10 +277,8 @@ TEST(FeatureExtractor, MatchesLiteralBitForBit) {
       const LabelImage image = imageCase.make(random);
       const std::vector<BlockHistogram> literal = LiteralBlockHistograms(image);
       const Features literalFeatures = LiteralFeaturesOf(literal);
-      const Extraction fast = Extract(*extractor, image);
-      ASSERT_EQ(
-          std::memcmp(fast.histograms.data(), literal.data(), kBlockCount * sizeof(BlockHistogram)),
-          0);
+      const Extraction fast = extract.Of(image);
+      ASSERT_TRUE(SameBits(fast.histograms, literal));
       ASSERT_TRUE(SameBits(fast.features, literalFeatures));
       const auto set = SetOf(literal);
       for (const NamedPath& path : PairPaths()) {
@@ -352,27 +356,39 @@ TEST(PairFeatures, DispatchMatchesLiteralOnAdversarialHistograms) {
   }
 }
 
-TEST(FeatureExtractor, ResultsDependOnTheLastImageAlone) {
+// Scratch left by earlier images, by another instance, or by another thread
+// extracting at the same time changes nothing.
+TEST(FeatureExtractor, ResultsDependOnTheImageAlone) {
   std::mt19937_64 random(5);
   const LabelImage first = RegionImage(random, 7);
   const LabelImage second = UniformLabels(random);
-  auto extractor = PreparedExtractor();
-  auto other = PreparedExtractor();
-  const Extraction before = Extract(*extractor, first);
-  Extract(*extractor, second);
-  extractor->ComputeBlockHistograms(first);
-  Extract(*other, second);  // another instance's work leaves this one alone
-  Features again(kFeatureCount);
-  extractor->ComputePairFeatures(again);
-  Features twice(kFeatureCount);
-  extractor->ComputePairFeatures(twice);
-  EXPECT_TRUE(SameBits(again, before.features));
-  EXPECT_TRUE(SameBits(twice, before.features));
-  for (int b = 0; b < kBlockCount; ++b) {
-    ASSERT_EQ(std::memcmp(&extractor->Histogram(b), &before.histograms[b], sizeof(BlockHistogram)),
-              0)
-        << b;
-  }
+  Extractions extract;
+  Extractions other;
+  const Extraction before = extract.Of(first);
+  const Extraction secondBefore = other.Of(second);
+  extract.Of(second);
+  other.Of(first);
+  const Extraction again = extract.Of(first);
+  EXPECT_TRUE(SameBits(again.histograms, before.histograms));
+  EXPECT_TRUE(SameBits(again.features, before.features));
+
+  const auto alternate = [](const LabelImage& a, const LabelImage& b, Features& last) {
+    FeatureExtractor extractor;
+    Features features(kFeatureCount);
+    for (int i = 0; i < 3; ++i) {
+      extractor.Extract(b, 0, features);
+      extractor.Extract(a, 0, features);
+    }
+    last = features;
+  };
+  Features firstOnThread;
+  Features secondOnThread;
+  std::thread one(alternate, std::cref(first), std::cref(second), std::ref(firstOnThread));
+  std::thread two(alternate, std::cref(second), std::cref(first), std::ref(secondOnThread));
+  one.join();
+  two.join();
+  EXPECT_TRUE(SameBits(firstOnThread, before.features));
+  EXPECT_TRUE(SameBits(secondOnThread, secondBefore.features));
 }
 
 }  // namespace trainer

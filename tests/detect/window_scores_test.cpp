@@ -57,7 +57,6 @@ std::vector<double> ScorerScores(const WindowScorer& scorer, const GrayImage& im
 #pragma omp parallel
   {
     FeatureExtractor extractor;
-    extractor.PrepareBlocks();
     std::vector<double> features(kFeatureCount);
     LabelImage window;
 #pragma omp for schedule(dynamic, 16)
@@ -68,8 +67,7 @@ std::vector<double> ScorerScores(const WindowScorer& scorer, const GrayImage& im
               image.pixels[std::size_t(origins[w].y + y) * image.width + origins[w].x + x];
         }
       }
-      extractor.ComputeBlockHistograms(window);
-      extractor.ComputePairFeatures(features);
+      extractor.Extract(window, 0, features);
       scores[w] = scorer.Score(features);
     }
   }
