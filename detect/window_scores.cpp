@@ -8,11 +8,10 @@
 #include <numeric>
 
 #include "bins/feature_bin.h"
+#include "features/cell_grid.h"
 #include "features/label_bin.h"
 
 namespace trainer {
-
-constexpr int kCellSide = 8;
 
 WindowGridSize GridSize(int width, int height, int step) {
   if (width < kImageWidth || height < kImageHeight) return {};
