@@ -21,8 +21,8 @@
 #include "detect/detector.h"
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
-#include "detect/truth_csv.h"
 #include "model/model_loader.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "detect/resample.h"
-#include "detect/scene_generator.h"
 #include "detect/scene_picture.h"
-#include "detect/truth_csv.h"
 #include "detect_fixtures.h"
 #include "reference/test_files.h"
+#include "samples/scene_generator.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 

@@ -1,4 +1,4 @@
-#include "detect/scene_generator.h"
+#include "samples/scene_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
-#include "detect/truth_csv.h"
 #include "imaging/pgm_encoder.h"
 #include "samples/sample_scene.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 
