@@ -13,13 +13,13 @@
 #include <random>
 
 #include "common/cpu_count.h"
-#include "detect/scene_generator.h"
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
-#include "imaging/window_grid.h"
 #include "model/model_loader.h"
 #include "samples/sample_reader.h"
+#include "samples/scene_generator.h"
+#include "samples/window_grid.h"
 #include "scoring/window_scorer.h"
 
 namespace trainer {

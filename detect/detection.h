@@ -1,23 +1,15 @@
-// What a detector reports: an axis-aligned box in scene pixels and its score.
+// What a detector reports: an axis-aligned box in scene pixels, its score, and
+// the scale of the window it was found as.
 #pragma once
 
-namespace trainer {
+#include "imaging/box.h"
 
-// Top-left corner (x, y), origin at the scene's top-left pixel, y downwards.
-// Precondition wherever a box is used: width >= 0 and height >= 0.
-struct Box {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
+namespace trainer {
 
 struct Detection {
   Box box;
   double score = 0;
+  double scale = 1.0;  // the factor the scene was resampled by
 };
-
-// Area of the intersection over area of the union; 0 when either area is 0.
-double IntersectionOverUnion(const Box& a, const Box& b);
 
 }  // namespace trainer

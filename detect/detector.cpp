@@ -19,20 +19,12 @@ SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
       for (int c = 0; c < entry.grid.columns; ++c) {
         const double score = entry.scores[std::size_t(r) * entry.grid.columns + c];
         if (score >= options.threshold) {
-          found.push_back({WindowBox(c, r, options.step, entry.scale), score});
+          found.push_back({WindowBox(c, r, options.step, entry.scale), score, entry.scale});
         }
       }
     }
   }
-  // Suppression returns copies; a box's width, 64 / scale, tells its scale
-  // again, since the scales are distinct.
-  for (const Detection& kept : SuppressNonMaxima(std::move(found), options.maxOverlap)) {
-    double scale = 1.0;
-    for (const ScaleScores& entry : result.scales) {
-      if (kImageWidth / entry.scale == kept.box.width) scale = entry.scale;
-    }
-    result.detections.push_back({kept, scale});
-  }
+  result.detections = SuppressNonMaxima(std::move(found), options.maxOverlap);
   return result;
 }
 

@@ -11,21 +11,16 @@
 namespace trainer {
 
 struct DetectorOptions {
-  std::vector<double> scales{1.0};  // distinct, each > 0 and finite
+  std::vector<double> scales{1.0};  // each > 0 and finite; a repeated one is scored again
   int step = 8;                     // >= 1
   double threshold = 0.0;           // a window is detected when its score is at least this
   double maxOverlap = 0.5;          // suppression keeps boxes with IoU <= this to a kept one
   int threads = 1;                  // >= 1
 };
 
-struct ScaledDetection {
-  Detection detection;
-  double scale = 1.0;
-};
-
 struct SceneResult {
-  std::vector<ScaleScores> scales;          // scales with at least one window, as given
-  std::vector<ScaledDetection> detections;  // kept, by descending score
+  std::vector<ScaleScores> scales;    // scales with at least one window, as given
+  std::vector<Detection> detections;  // kept, by descending score
 };
 
 // The window at grid column c and row r of the image resampled by scale, in

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace trainer {
+#include "features/cell_grid.h"
 
-constexpr int kCellSide = 8;
-// Counts per cell padded from 25 bins to whole vectors of 32-bit integers.
-constexpr int kCountStride = 32;
+namespace trainer {
 
 // The prefix table: entry (cy * (cellColumns + 1) + cx) * kCountStride + k counts
 // the pixels of bin k in the cells left of column cx and above row cy.

@@ -12,15 +12,9 @@
 
 #include "detect/detection.h"
 #include "imaging/gray_image.h"
+#include "imaging/rgb_picture.h"
 
 namespace trainer {
-
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  bool operator==(const Rgb&) const = default;
-};
 
 inline constexpr Rgb kDetectionColour{255, 230, 0};
 inline constexpr Rgb kTruthColour{0, 255, 255};

@@ -10,7 +10,8 @@ namespace trainer {
 
 // Takes the detections by descending score (equal scores in their given order)
 // and keeps each one unless its intersection over union with a detection kept
-// before it is greater than maxOverlap. Returns the kept detections in that order.
+// before it is greater than maxOverlap. Returns the kept detections, whole, in
+// that order.
 // Precondition: no score is NaN.
 std::vector<Detection> SuppressNonMaxima(std::vector<Detection> detections, double maxOverlap);
 

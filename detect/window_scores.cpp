@@ -8,43 +8,77 @@
 #include <numeric>
 
 #include "bins/feature_bin.h"
+#include "features/cell_grid.h"
 #include "features/label_bin.h"
 
 namespace trainer {
-
-constexpr int kCellSide = 8;
 
 WindowGridSize GridSize(int width, int height, int step) {
   if (width < kImageWidth || height < kImageHeight) return {};
   return {(width - kImageWidth) / step + 1, (height - kImageHeight) / step + 1};
 }
 
-// Where a feature's two blocks lie for the window whose top-left cell is
-// position 0 of the phase: add the window's position to every pointer.
-struct FeatureAccess {
-  const double* a;
-  const double* b;
-  const std::uint32_t* maskA;
-  const std::uint32_t* maskB;
-  const std::uint32_t* laneMaskA;
-  const std::uint32_t* laneMaskB;
+namespace {
+
+// What the indices into a phase store's tables mean. A window of the phase is
+// named by its position, j * cellColumns + i for its top-left cell (i, j), and
+// so is a block; a block's share of bin k lies at element k * plane + position
+// of its side's shares.
+struct PhaseLayout {
+  int cellColumns;
+  std::size_t plane;
+
+  std::size_t Position(int cellColumn, int cellRow) const {
+    return std::size_t(cellRow) * cellColumns + cellColumn;
+  }
+  std::size_t Element(std::size_t bin, std::size_t position) const {
+    return bin * plane + position;
+  }
 };
 
-static std::vector<FeatureAccess> Accesses(const ModelPlan& plan, const PhaseStore& store) {
-  std::vector<FeatureAccess> accesses;
-  for (const PlannedFeature& f : plan.features) {
-    const auto offset = [&](const Block& block) {
-      return std::size_t(block.y0 / kCellSide) * store.cellColumns + block.x0 / kCellSide;
-    };
-    const int sa = f.a.side / kCellSide - 1;
-    const int sb = f.b.side / kCellSide - 1;
-    const std::size_t oa = offset(f.a);
-    const std::size_t ob = offset(f.b);
-    accesses.push_back({store.shares[sa].data() + oa, store.shares[sb].data() + ob,
-                        store.masks[sa].data() + oa, store.masks[sb].data() + ob,
-                        store.laneMasks[sa].data() + oa, store.laneMasks[sb].data() + ob});
+// One block of a feature's pair as the windows of a phase see it: every
+// position and element below is the window's, the block's own place in the
+// window already added.
+class BlockView {
+ public:
+  BlockView(const PhaseStore& store, const PhaseLayout& layout, const Block& block) {
+    const int side = block.side / kCellSide - 1;
+    const std::size_t offset = layout.Position(block.x0 / kCellSide, block.y0 / kCellSide);
+    shares_ = store.shares[side].data() + offset;
+    nonzeroBins_ = store.masks[side].data() + offset;
+    laneNonzeroBins_ = store.laneMasks[side].data() + offset;
   }
-  return accesses;
+
+  // Bit k is set when the block of the window at position has a nonzero share in bin k.
+  std::uint32_t NonzeroBins(std::size_t position) const { return nonzeroBins_[position]; }
+  // NonzeroBins of the windows at position, position + laneStride, ... (the
+  // lanes of a chunk that lie in the row), united.
+  std::uint32_t LaneNonzeroBins(std::size_t position) const { return laneNonzeroBins_[position]; }
+  // The share at PhaseLayout::Element(bin, position); the window one cell to
+  // the right has the next one.
+  double Share(std::size_t element) const { return shares_[element]; }
+  const double* Shares(std::size_t element) const { return shares_ + element; }
+
+ private:
+  const double* shares_;
+  const std::uint32_t* nonzeroBins_;
+  const std::uint32_t* laneNonzeroBins_;
+};
+
+struct FeatureView {
+  BlockView a;  // the pair's first block
+  BlockView b;
+};
+
+}  // namespace
+
+static std::vector<FeatureView> Views(const ModelPlan& plan, const PhaseStore& store,
+                                      const PhaseLayout& layout) {
+  std::vector<FeatureView> views;
+  for (const PlannedFeature& f : plan.features) {
+    views.push_back({BlockView(store, layout, f.a), BlockView(store, layout, f.b)});
+  }
+  return views;
 }
 
 // The windows of one phase: global grid columns and rows whose origins lie on it.
@@ -65,25 +99,29 @@ struct Chunk {
 
 struct ChunkContext {
   const ModelPlan& plan;
-  const std::vector<FeatureAccess>& accesses;
-  std::size_t plane;
+  const std::vector<FeatureView>& features;
+  PhaseLayout layout;
   int laneStride;
   int gridColumns;
-  double* scores;
+  double* scores;  // row after row of the grid
+
+  double& Score(int row, int column) const {
+    return scores[std::size_t(row) * gridColumns + column];
+  }
 };
 
 static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
                                 std::vector<int>& bins) {
-  const std::size_t plane = context.plane;
-  bins.resize(context.accesses.size());
+  const PhaseLayout layout = context.layout;
+  bins.resize(context.features.size());
   for (int lane = 0; lane < chunk.count; ++lane) {
     const std::size_t p = chunk.position + std::size_t(lane) * context.laneStride;
-    for (std::size_t d = 0; d < context.accesses.size(); ++d) {
-      const FeatureAccess& f = context.accesses[d];
+    for (std::size_t d = 0; d < context.features.size(); ++d) {
+      const FeatureView& f = context.features[d];
       double acc = 0.0;
-      for (std::uint32_t m = f.maskA[p] & f.maskB[p]; m != 0; m &= m - 1) {
-        const std::size_t k = std::countr_zero(m);
-        acc = acc + std::sqrt(f.b[k * plane + p] * f.a[k * plane + p]);
+      for (std::uint32_t m = f.a.NonzeroBins(p) & f.b.NonzeroBins(p); m != 0; m &= m - 1) {
+        const std::size_t at = layout.Element(std::countr_zero(m), p);
+        acc = acc + std::sqrt(f.b.Share(at) * f.a.Share(at));
       }
       bins[d] = FeatureBin(acc);
     }
@@ -91,7 +129,7 @@ static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
     for (std::size_t r = 0; r < context.plan.roundFeature.size(); ++r) {
       score += context.plan.confidences[r][bins[context.plan.roundFeature[r]]];
     }
-    context.scores[std::size_t(chunk.row) * context.gridColumns + chunk.columns[lane]] = score;
+    context.Score(chunk.row, chunk.columns[lane]) = score;
   }
 }
 
@@ -103,7 +141,7 @@ template <bool kContiguous>
 static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
                            std::vector<std::int32_t>& bins) {
   static_assert(kLanes == 4);
-  const std::size_t plane = context.plane;
+  const PhaseLayout layout = context.layout;
   const std::size_t p = chunk.position;
   const long long stride = context.laneStride;
   const __m256i laneOffsets = _mm256_set_epi64x(3 * stride, 2 * stride, stride, 0);
@@ -113,20 +151,20 @@ static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
   // be uninitialised; with every lane selected the masked form is the same load.
   const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_setzero_pd();
-  bins.resize(context.accesses.size() * kLanes);
-  for (std::size_t d = 0; d < context.accesses.size(); ++d) {
-    const FeatureAccess& f = context.accesses[d];
+  bins.resize(context.features.size() * kLanes);
+  for (std::size_t d = 0; d < context.features.size(); ++d) {
+    const FeatureView& f = context.features[d];
     __m256d acc = _mm256_setzero_pd();
-    for (std::uint32_t m = f.laneMaskA[p] & f.laneMaskB[p]; m != 0; m &= m - 1) {
-      const std::size_t at = std::countr_zero(m) * plane + p;
+    for (std::uint32_t m = f.a.LaneNonzeroBins(p) & f.b.LaneNonzeroBins(p); m != 0; m &= m - 1) {
+      const std::size_t at = layout.Element(std::countr_zero(m), p);
       __m256d a;
       __m256d b;
       if constexpr (kContiguous) {
-        a = _mm256_loadu_pd(f.a + at);
-        b = _mm256_loadu_pd(f.b + at);
+        a = _mm256_loadu_pd(f.a.Shares(at));
+        b = _mm256_loadu_pd(f.b.Shares(at));
       } else {
-        a = _mm256_mask_i64gather_pd(none, f.a + at, laneOffsets, allLanes, 8);
-        b = _mm256_mask_i64gather_pd(none, f.b + at, laneOffsets, allLanes, 8);
+        a = _mm256_mask_i64gather_pd(none, f.a.Shares(at), laneOffsets, allLanes, 8);
+        b = _mm256_mask_i64gather_pd(none, f.b.Shares(at), laneOffsets, allLanes, 8);
       }
       acc = _mm256_add_pd(acc, _mm256_sqrt_pd(_mm256_mul_pd(b, a)));
     }
@@ -145,8 +183,7 @@ static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
   alignas(32) double lanes[kLanes];
   _mm256_store_pd(lanes, score);
   for (int lane = 0; lane < chunk.count; ++lane) {
-    context.scores[std::size_t(chunk.row) * context.gridColumns + chunk.columns[lane]] =
-        lanes[lane];
+    context.Score(chunk.row, chunk.columns[lane]) = lanes[lane];
   }
 }
 #endif
@@ -214,9 +251,9 @@ static std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayIma
   PhaseStore& store = scratch.store;
   for (const PhaseWindows& phase : Phases(grid, step)) {
     BuildPhaseStore(scratch.bins, phase.px, phase.py, laneStride, plan.sides, threads, store);
-    const std::vector<FeatureAccess> accesses = Accesses(plan, store);
-    const ChunkContext context{plan,       accesses,     store.plane,
-                               laneStride, grid.columns, scores.data()};
+    const PhaseLayout layout{store.cellColumns, store.plane};
+    const std::vector<FeatureView> features = Views(plan, store, layout);
+    const ChunkContext context{plan, features, layout, laneStride, grid.columns, scores.data()};
     const int chunksPerRow = (static_cast<int>(phase.columns.size()) + kLanes - 1) / kLanes;
     // Each task walks down a band of rows, so the blocks of consecutive chunks overlap.
     constexpr int kRowsPerTask = 16;
@@ -234,9 +271,9 @@ static std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayIma
           const int firstColumn = phase.columns[c * kLanes];
           const int i = (firstColumn * step - phase.px) / kCellSide;
           const int j = (phase.rows[r] * step - phase.py) / kCellSide;
-          const Chunk chunk{
-              std::size_t(j) * store.cellColumns + i, phase.columns.data() + c * kLanes,
-              std::min(kLanes, static_cast<int>(phase.columns.size()) - c * kLanes), phase.rows[r]};
+          const Chunk chunk{layout.Position(i, j), phase.columns.data() + c * kLanes,
+                            std::min(kLanes, static_cast<int>(phase.columns.size()) - c * kLanes),
+                            phase.rows[r]};
           scoreChunk(context, chunk);
         }
       }

@@ -9,15 +9,10 @@
 
 #include "common/constants.h"
 #include "common/types.h"
+#include "features/cell_grid.h"
 #include "features/histogram_set.h"
 
 namespace trainer {
-
-inline constexpr int kCellSide = 8;
-inline constexpr int kCellColumns = kImageWidth / kCellSide;
-inline constexpr int kCellRows = kImageHeight / kCellSide;
-// Counts per cell padded from 25 to whole vectors of 32-bit integers.
-inline constexpr int kCountStride = 32;
 
 // Scratch of one extraction: entry cy * (kCellColumns + 1) + cx counts, per
 // bin, the pixels (x, y) with x < 8 cx and y < 8 cy.

@@ -1,22 +1,18 @@
-#include <png.h>
-
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/gray_image.h"
+#include "imaging/png_errors.h"
 
 namespace trainer {
 
-// libpng reports errors by longjmp, so the functions it may jump out of hold
-// only plain data and the jump lands in a frame with nothing to destroy.
+// Plain data only, since libpng may jump out of the function that reads it.
 struct PngSource {
   const unsigned char* data;
   std::size_t size;
   std::size_t at;
-  char error[200];
 };
 
 static void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
@@ -25,14 +21,6 @@ static void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   std::memcpy(out, source->data + source->at, length);
   source->at += length;
 }
-
-static void OnError(png_structp png, png_const_charp message) {
-  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(source->error, sizeof source->error, "%s", message);
-  std::longjmp(png_jmpbuf(png), 1);
-}
-
-static void OnWarning(png_structp, png_const_charp) {}
 
 static bool ReadHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -50,8 +38,10 @@ static bool ReadPixels(png_structp png, png_bytepp rows) {
 }
 
 std::string DecodePng(std::string_view bytes, GrayImage& image) {
-  PngSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, ""};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
+  PngSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  PngErrorText error{""};
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, KeepPngErrorAndJump, IgnorePngWarning);
   if (png == nullptr) return "libpng could not start";
   png_infop info = png_create_info_struct(png);
   struct Release {
@@ -61,7 +51,7 @@ std::string DecodePng(std::string_view bytes, GrayImage& image) {
   } release{&png, &info};
   if (info == nullptr) return "libpng could not start";
   png_set_read_fn(png, &source, ReadFromMemory);
-  if (!ReadHeader(png, info)) return std::string("the PNG file is damaged: ") + source.error;
+  if (!ReadHeader(png, info)) return std::string("the PNG file is damaged: ") + error.text;
 
   const int depth = png_get_bit_depth(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -80,7 +70,7 @@ std::string DecodePng(std::string_view bytes, GrayImage& image) {
   std::vector<png_bytep> rows(image.height);
   for (int y = 0; y < image.height; ++y)
     rows[y] = image.pixels.data() + std::size_t(y) * image.width;
-  if (!ReadPixels(png, rows.data())) return std::string("the PNG file is damaged: ") + source.error;
+  if (!ReadPixels(png, rows.data())) return std::string("the PNG file is damaged: ") + error.text;
   return {};
 }
 

@@ -21,8 +21,8 @@
 #include "detect/detector.h"
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
-#include "detect/truth_csv.h"
 #include "model/model_loader.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 
@@ -198,11 +198,11 @@ static std::string CheckScene(const Scene& scene, const DetectorOptions& options
 static std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   std::string csv = "scene,x,y,width,height,scale,score\n";
   for (const Scene& scene : scenes) {
-    for (const ScaledDetection& found : scene.result.detections) {
-      const Box& box = found.detection.box;
+    for (const Detection& found : scene.result.detections) {
+      const Box& box = found.box;
       csv += CsvField(scene.path) + "," + Number("%.10g", box.x) + "," + Number("%.10g", box.y) +
              "," + Number("%.10g", box.width) + "," + Number("%.10g", box.height) + "," +
-             Number("%.10g", found.scale) + "," + Number("%.17g", found.detection.score) + "\n";
+             Number("%.10g", found.scale) + "," + Number("%.17g", found.score) + "\n";
     }
   }
   return csv;
@@ -226,14 +226,9 @@ static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
 }
 
 static std::string QualityText(const std::vector<Scene>& scenes) {
-  std::vector<std::vector<Detection>> detections(scenes.size());
   std::vector<trainer::SceneDetections> pooled;
-  for (std::size_t s = 0; s < scenes.size(); ++s) {
-    for (const ScaledDetection& found : scenes[s].result.detections) {
-      detections[s].push_back(found.detection);
-    }
-    pooled.push_back({detections[s], scenes[s].truth});
-  }
+  pooled.reserve(scenes.size());
+  for (const Scene& scene : scenes) pooled.push_back({scene.result.detections, scene.truth});
   const DetectionQuality quality = EvaluateDetections(pooled, kMinimumOverlap);
   char text[400];
   std::snprintf(text, sizeof text,
@@ -255,6 +250,8 @@ static std::string ReadInputs(Options& options, Model& model, std::vector<Scene>
     error = ReadTruthCsv(options.truthPath, truth);
     if (!error.empty()) return error;
   }
+  // A scale given twice would list its windows twice in the score map and, with
+  // --nms 1, its detections twice.
   std::vector<double> distinct;
   for (const double scale : options.detector.scales) {
     if (std::find(distinct.begin(), distinct.end(), scale) == distinct.end()) {
@@ -300,13 +297,9 @@ static std::string WriteOutputs(const Options& options, const std::vector<Scene>
       return "cannot create " + options.pictureDir + ": " + made.message();
     }
     for (const Scene& scene : scenes) {
-      std::vector<Detection> boxes;
-      for (const ScaledDetection& found : scene.result.detections) {
-        boxes.push_back(found.detection);
-      }
       const fs::path picture =
           fs::path(options.pictureDir) / fs::path(scene.path).filename().replace_extension(".png");
-      error = WriteScenePicture(picture, scene.image, boxes, scene.truth);
+      error = WriteScenePicture(picture, scene.image, scene.result.detections, scene.truth);
       if (!error.empty()) return error;
     }
   }

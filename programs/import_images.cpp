@@ -9,8 +9,8 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "imaging/gray_image.h"
-#include "imaging/window_grid.h"
 #include "samples/sample_set.h"
+#include "samples/window_grid.h"
 
 namespace trainer {
 

@@ -20,10 +20,10 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
-#include "detect/scene_generator.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
+#include "samples/scene_generator.h"
 
 namespace trainer {
 

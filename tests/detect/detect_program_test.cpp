@@ -1,6 +1,6 @@
 // The detector program end to end: its score map against import_images and
-// score_model on the same windows, its refusals of bad input, and the picture
-// of a generated scene checked at its boxes' pixels.
+// score_model on the same windows, its refusals of bad input, repeated scales,
+// and the picture of a generated scene checked at its boxes' pixels.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "detect/resample.h"
-#include "detect/scene_generator.h"
 #include "detect/scene_picture.h"
-#include "detect/truth_csv.h"
 #include "detect_fixtures.h"
 #include "reference/test_files.h"
+#include "samples/scene_generator.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 
@@ -170,6 +170,25 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "map.csv")) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "pictures")) << c.arguments;
   }
+}
+
+// A repeated scale would list its windows twice in the score map and, with
+// suppression keeping equal boxes (--nms 1), its detections twice.
+TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
+  WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 2).image);
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = std::to_string(i);
+    const Outcome run =
+        RunCommand(Detect(std::string(i == 0 ? "--scales 1,0.8" : "--scales 1,0.8,1,0.8") +
+                          " --threshold -1e300 --nms 1 --score-map " +
+                          (dir_ / ("map" + name)).string() + " " + (dir_ / "scene.pgm").string()),
+                   dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    outputs[i] = run.output + ReadFile(dir_ / ("map" + name));
+  }
+  EXPECT_NE(outputs[0].find("scene.pgm,0.8,"), std::string::npos) << outputs[0];
+  EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 Rgb PixelAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {

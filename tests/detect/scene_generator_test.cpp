@@ -1,6 +1,6 @@
 // Generated scenes: deterministic, their boxes inside the scene and apart, the
 // person layouts inside their boxes, and the written set reading back as made.
-#include "detect/scene_generator.h"
+#include "samples/scene_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "detect/truth_csv.h"
 #include "reference/test_files.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 

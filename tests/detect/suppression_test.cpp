@@ -42,7 +42,7 @@ TEST(SuppressNonMaxima, HandWorkedCases) {
   };
   const Case cases[] = {
       {"none", {}, 0.5, {}},
-      {"by descending score", {{a, 1}, {far, 3}, {e, 2}}, 0.5, {1, 2, 0}},
+      {"by descending score", {{a, 1, 1.25}, {far, 3, 0.8}, {e, 2, 1}}, 0.5, {1, 2, 0}},
       {"the lower of an overlapping pair goes", {{a, 1}, {b, 2}}, 0.3, {1}},
       {"overlap exactly at the limit stays", {{a, 1}, {b, 2}}, 1.0 / 3, {1, 0}},
       {"equal scores: the earlier one wins", {{far, 1}, {c, 2}, {a, 2}}, 0.5, {1, 0}},
@@ -56,6 +56,7 @@ TEST(SuppressNonMaxima, HandWorkedCases) {
       const Detection& expected = c.detections[c.kept[i]];
       EXPECT_EQ(kept[i].score, expected.score) << c.name << " #" << i;
       EXPECT_EQ(kept[i].box.x, expected.box.x) << c.name << " #" << i;
+      EXPECT_EQ(kept[i].scale, expected.scale) << c.name << " #" << i;
     }
   }
 }

@@ -1,5 +1,5 @@
 // The true-box CSV: what it accepts, and the exact message for each malformed file.
-#include "detect/truth_csv.h"
+#include "samples/truth_csv.h"
 
 #include <gtest/gtest.h>
 

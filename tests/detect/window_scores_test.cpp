@@ -14,9 +14,9 @@
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
-#include "imaging/window_grid.h"
 #include "literal_scoring.h"
 #include "reference/feature_reference.h"
+#include "samples/window_grid.h"
 #include "scoring/window_scorer.h"
 
 namespace trainer {

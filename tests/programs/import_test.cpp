@@ -13,9 +13,9 @@
 #include <iterator>
 
 #include "imaging/gray_image.h"
-#include "imaging/window_grid.h"
 #include "samples/sample_reader.h"
 #include "samples/sample_set.h"
+#include "samples/window_grid.h"
 
 namespace trainer {
 

@@ -1,4 +1,4 @@
-#include "imaging/window_grid.h"
+#include "samples/window_grid.h"
 
 #include "common/constants.h"
 #include "samples/sample_text.h"

@@ -1,4 +1,4 @@
-#include "detect/detection.h"
+#include "imaging/box.h"
 
 #include <algorithm>
 

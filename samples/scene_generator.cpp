@@ -1,4 +1,4 @@
-#include "detect/scene_generator.h"
+#include "samples/scene_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,9 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
-#include "detect/truth_csv.h"
+#include "imaging/pgm_encoder.h"
 #include "samples/sample_scene.h"
+#include "samples/truth_csv.h"
 
 namespace trainer {
 
@@ -170,13 +171,6 @@ std::string SceneFileName(int index) {
   return name;
 }
 
-static std::string PgmBytes(const GrayImage& image) {
-  std::string bytes =
-      "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
-  bytes.append(image.pixels.begin(), image.pixels.end());
-  return bytes;
-}
-
 std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
   if (std::string wrong = CheckSceneSetOptions(options); !wrong.empty()) return wrong;
   std::error_code error;
@@ -187,7 +181,7 @@ std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOp
     const GeneratedScene scene = GenerateScene(SceneSeed(options.seed, i), options.width,
                                                options.height, options.people, options.sizes);
     const std::string name = SceneFileName(i);
-    if (std::string failed = WriteFileAtomically(directory / name, PgmBytes(scene.image));
+    if (std::string failed = WriteFileAtomically(directory / name, EncodePgm(scene.image));
         !failed.empty()) {
       return failed;
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "detect/detection.h"
+#include "imaging/box.h"
 #include "imaging/gray_image.h"
 
 namespace trainer {
@@ -59,7 +59,7 @@ inline constexpr int kMaxPeoplePerScene = 1000;
 std::string SceneFileName(int index);
 
 // Writes scenes 0 ... count - 1 (scene i from SceneSeed(seed, i)) as binary PGM
-// files and their boxes as truth.csv (the format of detect/truth_csv.h) into
+// files and their boxes as truth.csv (the format of samples/truth_csv.h) into
 // directory, creating it when absent. Each file is written atomically, the truth
 // file last. Returns "", what CheckSceneSetOptions finds wrong (before anything is
 // written), or a message naming the file that failed.

@@ -1,4 +1,4 @@
-#include "detect/truth_csv.h"
+#include "samples/truth_csv.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "detect/detection.h"
+#include "imaging/box.h"
 
 namespace trainer {
 
