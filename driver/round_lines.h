@@ -18,7 +18,7 @@ inline constexpr std::string_view kFalsePositivePrefix = "False positive fpr";
 inline constexpr char kRatesReport[] = "Ture positive : pr%f\nFalse positive fpr%f\n";
 static_assert(std::string_view(kRatesReport).starts_with(kTruePositivePrefix));
 static_assert(std::string_view(kRatesReport)
-                  .substr(std::string_view(kRatesReport).find('\n') + 1)
+                  .substr(kTruePositivePrefix.size() + std::string_view("%f\n").size())
                   .starts_with(kFalsePositivePrefix));
 
 }  // namespace trainer
