@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "literal_scoring.h"
+#include "reference/literal_scoring.h"
 #include "scoring/roc.h"
 #include "scoring/window_scorer.h"
 

@@ -14,8 +14,8 @@
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
-#include "literal_scoring.h"
 #include "reference/feature_reference.h"
+#include "reference/literal_scoring.h"
 #include "samples/window_grid.h"
 #include "scoring/window_scorer.h"
 

@@ -1,4 +1,4 @@
-#include "literal_scoring.h"
+#include "reference/literal_scoring.h"
 
 #include <cmath>
 

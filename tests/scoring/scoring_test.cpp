@@ -12,9 +12,9 @@
 #include <random>
 
 #include "features/feature_pair.h"
-#include "literal_scoring.h"
 #include "reference/boost_reference.h"
 #include "reference/feature_reference.h"
+#include "reference/literal_scoring.h"
 #include "reference/region_image.h"
 #include "scoring/roc.h"
 #include "scoring/set_scoring.h"
