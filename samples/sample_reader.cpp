@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "common/interrupted_call.h"
 
@@ -81,10 +80,10 @@ static std::string Quoted(const char* begin, const char* end) {
   return quoted;
 }
 
-static ReadOutcome Malformed(std::string_view text, std::size_t at, const std::string& what,
-                             SampleUpdate& update) {
+static Status Malformed(std::string_view text, std::size_t at, const std::string& what,
+                        SampleUpdate& update) {
   update.Clear();
-  return {ReadStatus::kMalformed, "line " + std::to_string(LineAt(text, at)) + ": " + what};
+  return Status::Failure("line " + std::to_string(LineAt(text, at)) + ": " + what);
 }
 
 enum class TokenKind { kInteger, kNotInteger, kTooLarge };
@@ -112,7 +111,7 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
   return TokenKind::kInteger;
 }
 
-ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
+Status ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
   update.Clear();
   const char* const end = text.data() + text.size();
   const char* p = text.data();
@@ -122,7 +121,7 @@ ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update
     for (int field = 0; field < 3; ++field) {
       while (p != end && IsSpace(*p)) ++p;
       if (p == end) {
-        if (field == 0) return {ReadStatus::kOk, {}};
+        if (field == 0) return {};
         return Malformed(text, tripleStart, "the file ends inside a triple", update);
       }
       const char* const token = p;
@@ -204,7 +203,7 @@ static bool InRange(std::int64_t value, const FieldRule& rule) {
   return value >= rule.min && value <= rule.max;
 }
 
-ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
+Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
   update.Clear();
   // Tokens are found 64 bytes at a time from a white-space mask, so finding the
   // next token never waits for the one before to be read, and all tokens of a
@@ -258,7 +257,7 @@ ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
     block += kBlock;
   }
   if (valueCount != 0) return ParseSampleTextReference(text, update);
-  return {ReadStatus::kOk, {}};
+  return {};
 }
 
 std::span<const SampleParserKernel> SampleParserKernels() {
@@ -269,15 +268,9 @@ std::span<const SampleParserKernel> SampleParserKernels() {
   return kernels;
 }
 
-ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
+Status ParseSampleText(std::string_view text, SampleUpdate& update) {
   static const SampleParserKernel& fastest = FastestKernel(SampleParserKernels());
   return fastest.run(text, update);
-}
-
-// The system's text for an error number; unlike strerror, safe while other
-// threads read files too.
-static std::string SystemError(int error) {
-  return std::system_category().message(error);
 }
 
 static const char* KindOfFile(mode_t mode) {
@@ -288,20 +281,23 @@ static const char* KindOfFile(mode_t mode) {
   return "a socket";
 }
 
-static ReadOutcome NotASampleFile(int file, const std::string& what) {
+static Status NotASampleFile(int file, const std::string& path, const std::string& what) {
   close(file);
-  return {ReadStatus::kNotSampleFile, what};
+  return Status::Failure(path + ": " + what);
 }
 
 static const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
 
-ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
+Status SampleReader::Read(const std::string& path, SampleUpdate& update) {
   static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");
   update.Clear();
   // Non-blocking, so that opening a FIFO without a writer returns at once (a
   // regular file reads the same either way); a terminal never becomes ours.
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) return {ReadStatus::kCannotOpen, "open failed: " + SystemError(errno)};
+  if (file < 0) {
+    const int error = errno;
+    return Status::Failure(path + ": " + std::string(kOpenFailed) + SystemErrorText(error), error);
+  }
   // Room for one byte past the expected size: the read that reports the end of
   // the file then needs no growth, and a file that grew while open still fits.
   // Should fstat fail, the limit on the read below still holds.
@@ -309,18 +305,18 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
   std::size_t expected = 0;
   if (fstat(file, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
-      return NotASampleFile(file,
+      return NotASampleFile(file, path,
                             std::string("is ") + KindOfFile(info.st_mode) + ", not a regular file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxSampleFileBytes) {
-      return NotASampleFile(file, kTooLarge);
+      return NotASampleFile(file, path, kTooLarge);
     }
     expected = info.st_size;
   }
   if (buffer_.size() < expected + 1) buffer_.resize(expected + 1);
   std::size_t length = 0;
   for (;;) {
-    if (length > kMaxSampleFileBytes) return NotASampleFile(file, kTooLarge);
+    if (length > kMaxSampleFileBytes) return NotASampleFile(file, path, kTooLarge);
     if (length == buffer_.size()) {
       buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
     }
@@ -333,11 +329,13 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
     } else {
       const int error = errno;
       close(file);
-      return {ReadStatus::kReadError, "read failed: " + SystemError(error)};
+      return Status::Failure(path + ": read failed: " + SystemErrorText(error), error);
     }
   }
   close(file);
-  return ParseSampleText({buffer_.data(), length}, update);
+  const Status parsed = ParseSampleText({buffer_.data(), length}, update);
+  if (parsed.ok()) return parsed;
+  return Status::Failure(path + ": " + parsed.message());
 }
 
 }  // namespace trainer

@@ -133,33 +133,33 @@ static std::string Number(double value) {
   return text;
 }
 
-std::string CheckSceneSetOptions(const SceneSetOptions& options) {
+Status CheckSceneSetOptions(const SceneSetOptions& options) {
   if (options.count < 0 || options.count > kMaxSceneCount) {
-    return "the scene count " + std::to_string(options.count) + " is outside 0 ... " +
-           std::to_string(kMaxSceneCount);
+    return Status::Failure("the scene count " + std::to_string(options.count) +
+                           " is outside 0 ... " + std::to_string(kMaxSceneCount));
   }
   const std::string scene = std::to_string(options.width) + " x " + std::to_string(options.height);
   if (options.width < kImageWidth || options.height < kImageHeight ||
       options.width > kMaxSceneSide || options.height > kMaxSceneSide) {
-    return "a scene of " + scene + " is outside 64 x 128 ... " + std::to_string(kMaxSceneSide) +
-           " x " + std::to_string(kMaxSceneSide);
+    return Status::Failure("a scene of " + scene + " is outside 64 x 128 ... " +
+                           std::to_string(kMaxSceneSide) + " x " + std::to_string(kMaxSceneSide));
   }
   if (options.people < 0 || options.people > kMaxPeoplePerScene) {
-    return "the people per scene " + std::to_string(options.people) + " are outside 0 ... " +
-           std::to_string(kMaxPeoplePerScene);
+    return Status::Failure("the people per scene " + std::to_string(options.people) +
+                           " are outside 0 ... " + std::to_string(kMaxPeoplePerScene));
   }
-  if (options.sizes.empty()) return "no person size is given";
+  if (options.sizes.empty()) return Status::Failure("no person size is given");
   for (const double size : options.sizes) {
     if (!(std::isfinite(size) && size > 0)) {
-      return "the person size " + Number(size) + " is not a positive number";
+      return Status::Failure("the person size " + Number(size) + " is not a positive number");
     }
     int boxWidth = 0;
     int boxHeight = 0;
     if (!BoxFits(size, options.width, options.height, boxWidth, boxHeight)) {
-      return "the person size " + Number(size) + " gives a box of " +
-             Number(std::round(kImageWidth * size)) + " x " +
-             Number(std::round(kImageHeight * size)) + ", which is empty or larger than the " +
-             scene + " scene";
+      return Status::Failure("the person size " + Number(size) + " gives a box of " +
+                             Number(std::round(kImageWidth * size)) + " x " +
+                             Number(std::round(kImageHeight * size)) +
+                             ", which is empty or larger than the " + scene + " scene");
     }
   }
   return {};
@@ -171,19 +171,22 @@ std::string SceneFileName(int index) {
   return name;
 }
 
-std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
-  if (std::string wrong = CheckSceneSetOptions(options); !wrong.empty()) return wrong;
+Status WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
+  if (Status checked = CheckSceneSetOptions(options); !checked.ok()) return checked;
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return "cannot create " + directory.string() + ": " + error.message();
+  if (error) {
+    return Status::Failure("cannot create " + directory.string() + ": " + error.message(),
+                           error.value());
+  }
   std::vector<TruthBox> truth;
   for (int i = 0; i < options.count; ++i) {
     const GeneratedScene scene = GenerateScene(SceneSeed(options.seed, i), options.width,
                                                options.height, options.people, options.sizes);
     const std::string name = SceneFileName(i);
-    if (std::string failed = WriteFileAtomically(directory / name, EncodePgm(scene.image));
-        !failed.empty()) {
-      return failed;
+    if (Status written = WriteFileAtomically(directory / name, EncodePgm(scene.image));
+        !written.ok()) {
+      return written;
     }
     for (const Box& box : scene.truth) truth.push_back({name, box});
   }

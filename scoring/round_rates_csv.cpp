@@ -60,13 +60,13 @@ static std::vector<std::string_view> SplitCommas(std::string_view line) {
   return fields;
 }
 
-std::string ParseRoundRates(std::string_view text, std::string_view name,
-                            std::vector<RoundRates>& rates) {
+Status ParseRoundRates(std::string_view text, std::string_view name,
+                       std::vector<RoundRates>& rates) {
   std::vector<std::string_view> lines;
-  std::string error = SplitLines(text, name, lines);
-  if (!error.empty()) return error;
+  if (Status split = SplitLines(text, name, lines); !split.ok()) return split;
   if (lines.empty() || lines[0] != kRoundRatesHeader) {
-    return std::string(name) + " line 1: not the header '" + kRoundRatesHeader + "'";
+    return Status::Failure(std::string(name) + " line 1: not the header '" + kRoundRatesHeader +
+                           "'");
   }
   rates.clear();
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -81,8 +81,8 @@ std::string ParseRoundRates(std::string_view text, std::string_view name,
              ParseRate(fields[2], r.falsePositive) && ParseRate(fields[3], r.auc);
     }
     if (!good) {
-      return std::string(name) + " line " + std::to_string(i + 1) + ": not '" + std::to_string(i) +
-             ",tpr,fpr,auc'";
+      return Status::Failure(std::string(name) + " line " + std::to_string(i + 1) + ": not '" +
+                             std::to_string(i) + ",tpr,fpr,auc'");
     }
     rates.push_back(r);
   }

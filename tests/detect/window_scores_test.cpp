@@ -52,7 +52,7 @@ TEST(ResampleNearest, TakesTheScenePixelUnderEachCentre) {
 // The score of every window as score_model computes it: full extraction, then WindowScorer.
 std::vector<double> ScorerScores(const WindowScorer& scorer, const GrayImage& image, int step) {
   std::vector<WindowOrigin> origins;
-  EXPECT_EQ(WindowOrigins(image, step, origins), "");
+  EXPECT_EQ(WindowOrigins(image, step, origins).message(), "");
   std::vector<double> scores(origins.size());
 #pragma omp parallel
   {
@@ -148,7 +148,7 @@ TEST(ScoreScene, EqualsTheLiteralDefinitionsOnASpreadOfWindows) {
   ASSERT_EQ(result.size(), 1u);
   const GrayImage image = ResampleNearest(scene, 0.75);
   std::vector<WindowOrigin> origins;
-  ASSERT_EQ(WindowOrigins(image, kStep, origins), "");
+  ASSERT_EQ(WindowOrigins(image, kStep, origins).message(), "");
   std::vector<double> features(kFeatureCount);
   for (std::size_t w = 0; w < origins.size(); w += origins.size() / 9) {
     LabelImage window;
