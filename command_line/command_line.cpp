@@ -14,11 +14,13 @@ int CommandLineError(const CLI::App& app, const std::string& message) {
   return kUsageStatus;
 }
 
+namespace {
+
 // CLI11 takes the next argument as an option's value even when it is another
 // option ("--model --rounds 3" would read a model directory "--rounds"), and
 // after an empty "--name=" too, so a value that starts with "--" has to be given
 // as "--name=--value".
-static Status MissingValue(const CLI::App& app, int argc, char** argv) {
+Status MissingValue(const CLI::App& app, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
@@ -40,7 +42,7 @@ static Status MissingValue(const CLI::App& app, int argc, char** argv) {
 }
 
 // CLI11's messages in the tools' words: the option or argument first.
-static std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
+std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
   const std::vector<std::string> extras = app.remaining();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
     const std::string& extra = extras.front();
@@ -59,6 +61,8 @@ static std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
   }
   return what;
 }
+
+}  // namespace
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   try {

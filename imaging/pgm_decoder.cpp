@@ -4,8 +4,10 @@
 
 namespace trainer {
 
+namespace {
+
 // The header's white space and comments ("#" to the end of the line) before a field.
-static void SkipSeparators(std::string_view bytes, std::size_t& at) {
+void SkipSeparators(std::string_view bytes, std::size_t& at) {
   while (at < bytes.size()) {
     const char c = bytes[at];
     if (c == '#') {
@@ -18,7 +20,7 @@ static void SkipSeparators(std::string_view bytes, std::size_t& at) {
   }
 }
 
-static bool ReadField(std::string_view bytes, std::size_t& at, long long& value) {
+bool ReadField(std::string_view bytes, std::size_t& at, long long& value) {
   SkipSeparators(bytes, at);
   const std::size_t start = at;
   value = 0;
@@ -28,6 +30,8 @@ static bool ReadField(std::string_view bytes, std::size_t& at, long long& value)
   }
   return at > start && (at >= bytes.size() || !(bytes[at] >= '0' && bytes[at] <= '9'));
 }
+
+}  // namespace
 
 Status DecodePgm(std::string_view bytes, GrayImage& image) {
   std::size_t at = 2;

@@ -8,6 +8,8 @@
 
 namespace trainer {
 
+namespace {
+
 // Plain data only, since libpng may jump out of the function that reads it.
 struct PngSource {
   const unsigned char* data;
@@ -15,14 +17,14 @@ struct PngSource {
   std::size_t at;
 };
 
-static void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   if (length > source->size - source->at) png_error(png, "the PNG file is truncated");
   std::memcpy(out, source->data + source->at, length);
   source->at += length;
 }
 
-static bool ReadHeader(png_structp png, png_infop info) {
+bool ReadHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_set_interlace_handling(png);
@@ -30,12 +32,14 @@ static bool ReadHeader(png_structp png, png_infop info) {
   return true;
 }
 
-static bool ReadPixels(png_structp png, png_bytepp rows) {
+bool ReadPixels(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   return true;
 }
+
+}  // namespace
 
 Status DecodePng(std::string_view bytes, GrayImage& image) {
   PngSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};

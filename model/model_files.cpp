@@ -9,14 +9,16 @@
 
 namespace trainer {
 
+namespace {
+
 // Each stored value is off by at most half a unit of the sixth decimal.
 constexpr double kColumnSumTolerance = kFeatureBins * 0.5e-6 + 1e-9;
 
-static std::string Where(std::string_view name, int line) {
+std::string Where(std::string_view name, int line) {
   return std::string(name) + " line " + std::to_string(line) + ": ";
 }
 
-static std::string Quoted(std::string_view token) {
+std::string Quoted(std::string_view token) {
   constexpr std::size_t kShown = 24;
   std::string quoted(1, '\'');
   quoted.append(token.substr(0, kShown));
@@ -25,19 +27,19 @@ static std::string Quoted(std::string_view token) {
   return quoted;
 }
 
-static bool ParseWhole(std::string_view token, std::int32_t& value) {
+bool ParseWhole(std::string_view token, std::int32_t& value) {
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   return error == std::errc() && end == token.data() + token.size();
 }
 
 // A decimal number as "%f" writes it; no infinities or NaNs.
-static bool ParseWhole(std::string_view token, double& value) {
+bool ParseWhole(std::string_view token, double& value) {
   const auto [end, error] =
       std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
   return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
 }
 
-static std::vector<std::string_view> Fields(std::string_view line) {
+std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -54,8 +56,8 @@ static std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 // The lines of a model file that belong to the last run of `rounds` rounds.
-static Status LastLines(std::string_view text, std::string_view name, int rounds,
-                        std::vector<std::string_view>& lines, int& firstLine) {
+Status LastLines(std::string_view text, std::string_view name, int rounds,
+                 std::vector<std::string_view>& lines, int& firstLine) {
   if (Status split = SplitLines(text, name, lines); !split.ok()) return split;
   const int count = static_cast<int>(lines.size());
   if (count < rounds) {
@@ -66,6 +68,8 @@ static Status LastLines(std::string_view text, std::string_view name, int rounds
   firstLine = count - rounds;
   return {};
 }
+
+}  // namespace
 
 Status ParseFeatureLines(std::string_view text, std::string_view name, int rounds,
                          std::vector<std::int32_t>& features) {

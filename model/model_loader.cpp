@@ -10,8 +10,10 @@
 
 namespace trainer {
 
+namespace {
+
 // What the user can do about a model whose first `wholeRounds` rounds are whole.
-static std::string Remedy(int wholeRounds) {
+std::string Remedy(int wholeRounds) {
   if (wholeRounds == 0) {
     return "; retrain, in a working directory whose OUTPUT/ and .OUTPUT/LUT/ start empty";
   }
@@ -20,11 +22,13 @@ static std::string Remedy(int wholeRounds) {
          (wholeRounds == 1 ? " round, which is" : " rounds, which are") + " whole";
 }
 
-static std::string Fixed(double value) {
+std::string Fixed(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", value);
   return text;
 }
+
+}  // namespace
 
 int CountLookupTables(const std::filesystem::path& workDir) {
   int count = 0;
@@ -33,10 +37,12 @@ int CountLookupTables(const std::filesystem::path& workDir) {
   return count;
 }
 
+namespace {
+
 // Both model files, every line checked, all lines returned.
-static Status ReadModelLines(const std::filesystem::path& boostPath,
-                             const std::filesystem::path& valuePath,
-                             std::vector<std::int32_t>& features, std::vector<double>& overlaps) {
+Status ReadModelLines(const std::filesystem::path& boostPath,
+                      const std::filesystem::path& valuePath, std::vector<std::int32_t>& features,
+                      std::vector<double>& overlaps) {
   std::string boostText;
   std::string valueText;
   std::vector<std::string_view> lines;
@@ -54,6 +60,8 @@ static Status ReadModelLines(const std::filesystem::path& boostPath,
   }
   return status;
 }
+
+}  // namespace
 
 Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
   const std::filesystem::path boostPath = BoostFilePath(workDir);

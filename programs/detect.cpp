@@ -29,12 +29,14 @@ namespace trainer {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // The largest resampled scene: a bound on memory, under 1 GB of shared tables.
 constexpr double kMaxResampledPixels = 32.0 * 1024 * 1024;
 constexpr double kMaxScale = 16.0;
 constexpr double kMinimumOverlap = 0.5;
 
-static constexpr char kFooter[] = R"(
+constexpr char kFooter[] = R"(
 Each SCENE is an 8-bit label image, PGM (P5) or PNG (greyscale, or palette:
 the index is the label), as import_images reads them, at least 64 x 128 pixels
 at one of the scales.
@@ -83,12 +85,12 @@ struct Options {
 };
 
 // The whole text as a finite decimal number.
-static bool ParseFinite(const std::string& text, double& value) {
+bool ParseFinite(const std::string& text, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-static void AddOptions(CLI::App& app, Options& options) {
+void AddOptions(CLI::App& app, Options& options) {
   options.detector.threads = AvailableCpuCount();
   const CLI::Validator scale(
       [](std::string& text) -> std::string {
@@ -154,14 +156,14 @@ static void AddOptions(CLI::App& app, Options& options) {
   app.footer(kFooter);
 }
 
-static std::string Number(const char* format, double value) {
+std::string Number(const char* format, double value) {
   char text[40];
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line end.
-static std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -176,7 +178,7 @@ struct Scene {
 };
 
 // Fails, naming the scene, when it cannot be used at these scales.
-static Status CheckScene(const Scene& scene, const DetectorOptions& options) {
+Status CheckScene(const Scene& scene, const DetectorOptions& options) {
   bool anyWindow = false;
   for (const double scale : options.scales) {
     const int width = ResampledLength(scene.image.width, scale);
@@ -197,7 +199,7 @@ static Status CheckScene(const Scene& scene, const DetectorOptions& options) {
   return {};
 }
 
-static std::string DetectionsCsv(const std::vector<Scene>& scenes) {
+std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   std::string csv = "scene,x,y,width,height,scale,score\n";
   for (const Scene& scene : scenes) {
     for (const Detection& found : scene.result.detections) {
@@ -210,7 +212,7 @@ static std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   return csv;
 }
 
-static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
+std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
   std::string csv = "scene,scale,x,y,score\n";
   for (const Scene& scene : scenes) {
     const std::string name = CsvField(scene.path);
@@ -227,7 +229,7 @@ static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
   return csv;
 }
 
-static std::string QualityText(const std::vector<Scene>& scenes) {
+std::string QualityText(const std::vector<Scene>& scenes) {
   std::vector<trainer::SceneDetections> pooled;
   pooled.reserve(scenes.size());
   for (const Scene& scene : scenes) pooled.push_back({scene.result.detections, scene.truth});
@@ -244,7 +246,7 @@ static std::string QualityText(const std::vector<Scene>& scenes) {
 }
 
 // Reads and checks every input. Fails for the first that cannot be used.
-static Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
+Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
   std::vector<TruthBox> truth;
   if (!options.truthPath.empty()) {
@@ -280,7 +282,7 @@ static Status ReadInputs(Options& options, Model& model, std::vector<Scene>& sce
   return {};
 }
 
-static Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
+Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
   if (!options.scoreMapPath.empty()) {
     if (Status written =
             WriteFileAtomically(options.scoreMapPath, ScoreMapCsv(scenes, options.detector.step));
@@ -316,6 +318,8 @@ static Status WriteOutputs(const Options& options, const std::vector<Scene>& sce
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace trainer
 

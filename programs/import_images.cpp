@@ -15,7 +15,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Writes every 64 x 128 window of the images as a sample file OUT_DIR/f_%07d.dat,\n"
     "numbered from N in the order given, each pixel's value its label. Images are\n"
     "8-bit PGM (P5) or PNG (greyscale, or palette: the index is the label). For a\n"
@@ -25,7 +27,7 @@ static constexpr char kDescription[] =
     "scorer read) and warns about files left from before.\n";
 
 // File numbers have seven digits.
-static constexpr int kMaxNumber = 9'999'999;
+constexpr int kMaxNumber = 9'999'999;
 
 struct Options {
   std::filesystem::path outDir;
@@ -35,7 +37,7 @@ struct Options {
 };
 
 // Returns nothing with `options` filled, otherwise the exit status to stop with.
-static std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "import_images");
   app.option_defaults()->always_capture_default();
   app.add_option("OUT_DIR", options.outDir, "the directory of the sample files")
@@ -61,11 +63,11 @@ struct Cut {
   std::vector<WindowOrigin> origins;
 };
 
-static std::string Files(long long count) {
+std::string Files(long long count) {
   return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
 }
 
-static std::string Name(int number) {
+std::string Name(int number) {
   return NumberedSamplePath({}, number).string();
 }
 
@@ -73,7 +75,7 @@ static std::string Name(int number) {
 // which files it holds besides: files after the last one written were left by
 // an earlier import and are read with the new ones while in sequence; files
 // after a gap are never read.
-static void ReportSequence(const std::filesystem::path& directory, int first, int last) {
+void ReportSequence(const std::filesystem::path& directory, int first, int last) {
   const std::vector<int> numbers = SampleFileNumbers(directory);
   int inSequence = 0;
   while (inSequence < static_cast<int>(numbers.size()) && numbers[inSequence] == inSequence) {
@@ -107,7 +109,7 @@ static void ReportSequence(const std::filesystem::path& directory, int first, in
 // Reads every image and cuts its windows. Fails for an image that cannot be read
 // or cut, naming it, and for windows that numbered from --first would pass the
 // last file number.
-static Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& windows) {
+Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& windows) {
   windows = 0;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     if (Status read = ReadGrayImage(options.images[i], cuts[i].image); !read.ok()) return read;
@@ -126,7 +128,7 @@ static Status CutImages(const Options& options, std::vector<Cut>& cuts, long lon
 
 // Writes the windows as files numbered from --first; `number` ends one past the
 // last file written.
-static Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
+Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
   number = options.first;
   std::error_code made;
   if (!std::filesystem::create_directories(options.outDir, made) && made) {
@@ -146,6 +148,8 @@ static Status WriteWindows(const Options& options, const std::vector<Cut>& cuts,
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace trainer
 

@@ -27,6 +27,8 @@
 
 namespace trainer {
 
+namespace {
+
 struct Options {
   std::filesystem::path root;
   int positives = 1346;
@@ -36,10 +38,10 @@ struct Options {
 };
 
 // File numbers have seven digits.
-static constexpr int kMaxCount = 10'000'000;
+constexpr int kMaxCount = 10'000'000;
 
 // Returns nothing with `options` filled, otherwise the exit status to stop with.
-static std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(
       "Writes a synthetic training set: ROOT/BoostingData/posDat_64x128/f_%07d.dat and\n"
       "negDat_64x128/f_%07d.dat, every file listing all 8192 pixels row by row as\n"
@@ -87,7 +89,7 @@ static std::optional<int> ParseOptions(int argc, char** argv, Options& options) 
 }
 
 // The scenes of --scenes, whose options ParseOptions has checked.
-static int WriteSceneSet(const Options& options) {
+int WriteSceneSet(const Options& options) {
   if (const Status written = WriteScenes(options.root, options.scenes); !written.ok()) {
     std::fprintf(stderr, "make_samples: %s\n", written.message().c_str());
     return 1;
@@ -96,6 +98,8 @@ static int WriteSceneSet(const Options& options) {
               options.root.c_str());
   return 0;
 }
+
+}  // namespace
 
 }  // namespace trainer
 

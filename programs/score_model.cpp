@@ -20,7 +20,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Scores every window of a sample set with the model a training run left in DIR:\n"
     "the features of its rounds from DIR/OUTPUT/boost.dat and their look-up tables\n"
     "DIR/.OUTPUT/LUT/f_0000000.dat ... A window's score is the sum over rounds of\n"
@@ -32,12 +34,12 @@ static constexpr char kDescription[] =
     "model as stored; on the training set its rates can differ slightly from the\n"
     "trainer's report, which uses the tables in full precision.\n";
 
-static constexpr char kFooter[] =
+constexpr char kFooter[] =
     "Sample files are read up to the first missing number, positives first, into one\n"
     "label image as the trainer reads them: a pixel a file does not list keeps its label.";
 
 // More threads than any machine this runs on has CPUs.
-static constexpr int kMaxThreads = 4096;
+constexpr int kMaxThreads = 4096;
 
 struct Options {
   std::string model = ".";
@@ -49,7 +51,7 @@ struct Options {
 };
 
 // Returns nothing with `options` filled, otherwise the exit status to stop with.
-static std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "score_model");
   app.option_defaults()->always_capture_default();
   app.footer(kFooter);
@@ -108,14 +110,14 @@ static std::optional<int> ParseOptions(int argc, char** argv, Options& options) 
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line end.
-static std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
-static std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
+std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   std::string csv = "window,class,file,score\n";
   for (int w = 0; w < scores.windowCount; ++w) {
     const bool positive = w < scores.positiveCount;
@@ -128,11 +130,13 @@ static std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   return csv;
 }
 
-static std::string Rate(double value) {
+std::string Rate(double value) {
   char text[32];
   std::snprintf(text, sizeof text, std::isnan(value) ? "n/a" : "%f", value);
   return text;
 }
+
+}  // namespace
 
 }  // namespace trainer
 

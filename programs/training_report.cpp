@@ -15,7 +15,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Writes one self-contained HTML page about the model a training run left in DIR:\n"
     "the overlap of every round from DIR/OUTPUT/EvaluatedValue.dat, the first N\n"
     "selected features drawn on the window with their look-up tables, and how often\n"
@@ -23,7 +25,7 @@ static constexpr char kDescription[] =
     "part-way) is refused.\n";
 
 // More drawings than anyone would scroll through.
-static constexpr int kMaxDrawings = 100'000;
+constexpr int kMaxDrawings = 100'000;
 
 struct Options {
   std::string model = ".";
@@ -35,7 +37,7 @@ struct Options {
 };
 
 // Returns nothing with `options` filled, otherwise the exit status to stop with.
-static std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "training_report");
   app.option_defaults()->always_capture_default();
   app.add_option("--model", options.model, "the training run's working directory")
@@ -60,7 +62,7 @@ static std::optional<int> ParseOptions(int argc, char** argv, Options& options) 
   return std::nullopt;
 }
 
-static Status LoadInputs(const Options& options, ReportInputs& inputs) {
+Status LoadInputs(const Options& options, ReportInputs& inputs) {
   inputs.workDir = options.model;
   inputs.featureDrawings = options.features;
   if (Status loaded = LoadModel(options.model, options.rounds, inputs.model); !loaded.ok()) {
@@ -79,6 +81,8 @@ static Status LoadInputs(const Options& options, ReportInputs& inputs) {
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace trainer
 

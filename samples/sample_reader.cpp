@@ -28,12 +28,14 @@ void SampleUpdate::ApplyTo(LabelImage& image) const {
   for (int i = 0; i < kPixelCount; ++i) image[i] = listed_[i] ? labels_[i] : image[i];
 }
 
+namespace {
+
 // The characters the C library's %d skips before a number: blank, \t, \n, \v, \f, \r.
-static bool IsSpace(char c) {
+bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-static bool IsDigit(char c) {
+bool IsDigit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
@@ -43,14 +45,14 @@ struct FieldRule {
   std::int32_t max;
 };
 
-static constexpr FieldRule kFieldRules[3] = {{"x", 0, kImageWidth - 1},
-                                             {"y", 0, kImageHeight - 1},
-                                             {"label", kLowestBinnedLabel, kHighestBinnedLabel}};
+constexpr FieldRule kFieldRules[3] = {{"x", 0, kImageWidth - 1},
+                                      {"y", 0, kImageHeight - 1},
+                                      {"label", kLowestBinnedLabel, kHighestBinnedLabel}};
 
 // Lines are counted only when a message needs one, so the accepted path never
 // pays for it. A line ends at LF, at CR LF, or at a CR alone; the count is 64-bit,
 // right for any text.
-static std::uint64_t LineAt(std::string_view text, std::size_t at) {
+std::uint64_t LineAt(std::string_view text, std::size_t at) {
   const auto before = text.substr(0, at);
   const auto feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
   const auto returns = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\r'));
@@ -64,7 +66,7 @@ static std::uint64_t LineAt(std::string_view text, std::size_t at) {
 
 // A token as a message shows it: quoted, cut short, any byte outside printable
 // ASCII spelled \xNN, so that a binary file still gives a readable one-line message.
-static std::string Quoted(const char* begin, const char* end) {
+std::string Quoted(const char* begin, const char* end) {
   constexpr std::ptrdiff_t kShown = 24;
   std::string quoted = "'";
   for (const char* c = begin; c != end && c - begin < kShown; ++c) {
@@ -80,8 +82,8 @@ static std::string Quoted(const char* begin, const char* end) {
   return quoted;
 }
 
-static Status Malformed(std::string_view text, std::size_t at, const std::string& what,
-                        SampleUpdate& update) {
+Status Malformed(std::string_view text, std::size_t at, const std::string& what,
+                 SampleUpdate& update) {
   update.Clear();
   return Status::Failure("line " + std::to_string(LineAt(text, at)) + ": " + what);
 }
@@ -93,8 +95,8 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
 // run is; a saturated magnitude is beyond every 32-bit integer. Kept out of
 // line: the fast kernel rarely needs it, and inlined it costs that kernel's
 // block loop registers.
-[[gnu::noinline]] static TokenKind ReadTokenDigitByDigit(const char*& p, const char* end,
-                                                         std::int64_t& value) {
+[[gnu::noinline]] TokenKind ReadTokenDigitByDigit(const char*& p, const char* end,
+                                                  std::int64_t& value) {
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   const char* const digits = p;
@@ -110,6 +112,8 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
   value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   return TokenKind::kInteger;
 }
+
+}  // namespace
 
 Status ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
   update.Clear();
@@ -152,14 +156,16 @@ Status ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
 
 static_assert(std::endian::native == std::endian::little, "bytes are combined in load order");
 
-static constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 // Reads the token at p (*p not white space; p[0] ... p[8] readable).
 // Unsigned tokens of up to 8 digits, nearly all of any sample file, are read
 // eight bytes at a time with no branch on their length, which would be
 // mispredicted on most tokens; the rest go digit by digit.
-static TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
+TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const std::uint64_t digits = word ^ ('0' * kEveryByte);  // a digit byte becomes 0 ... 9
@@ -181,7 +187,7 @@ static TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64
 
 // Bit i set where block[i] is white space, for i = 0 ... 63; exact per byte
 // (no carry crosses a byte), so every bit can be used.
-static std::uint64_t SpaceMask(const char* block) {
+std::uint64_t SpaceMask(const char* block) {
   constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
   std::uint64_t mask = 0;
   for (int i = 0; i < 8; ++i) {
@@ -199,9 +205,11 @@ static std::uint64_t SpaceMask(const char* block) {
   return mask;
 }
 
-static bool InRange(std::int64_t value, const FieldRule& rule) {
+bool InRange(std::int64_t value, const FieldRule& rule) {
   return value >= rule.min && value <= rule.max;
 }
+
+}  // namespace
 
 Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
   update.Clear();
@@ -273,7 +281,9 @@ Status ParseSampleText(std::string_view text, SampleUpdate& update) {
   return fastest.run(text, update);
 }
 
-static const char* KindOfFile(mode_t mode) {
+namespace {
+
+const char* KindOfFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
@@ -281,12 +291,14 @@ static const char* KindOfFile(mode_t mode) {
   return "a socket";
 }
 
-static Status NotASampleFile(int file, const std::string& path, const std::string& what) {
+Status NotASampleFile(int file, const std::string& path, const std::string& what) {
   close(file);
   return Status::Failure(path + ": " + what);
 }
 
-static const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
+const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
+
+}  // namespace
 
 Status SampleReader::Read(const std::string& path, SampleUpdate& update) {
   static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");

@@ -13,6 +13,8 @@
 
 namespace trainer {
 
+namespace {
+
 // Independent random streams of one scene, so that the background and the noise
 // do not depend on how many people are placed.
 enum Stream : std::uint64_t {
@@ -23,7 +25,7 @@ enum Stream : std::uint64_t {
   kSetStream = 7,
 };
 
-static SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
+SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
   return SceneRandom::ForStream(seed,
                                 (std::uint64_t{stream} << 32) | static_cast<std::uint32_t>(index));
 }
@@ -32,7 +34,7 @@ static SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
 // negative sample is clipped to its window, and without the negatives' rare whole
 // person: off its window's centre it is a hard negative, but a window of the
 // scene centred on it would see a person that no truth box names.
-static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
+void DrawBackground(std::uint64_t seed, GrayImage& scene) {
   SceneRandom random = StreamOf(seed, kBackgroundStream);
   const auto base = static_cast<std::uint8_t>(random.Between(0, 255));
   std::fill(scene.pixels.begin(), scene.pixels.end(), base);
@@ -52,13 +54,13 @@ static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
   }
 }
 
-static bool Overlaps(const Box& a, const Box& b) {
+bool Overlaps(const Box& a, const Box& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 // The person's layout drawn in its own window, then copied into the box by nearest
 // neighbour, pixel by pixel where the layout was drawn.
-static void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage& scene) {
+void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage& scene) {
   SceneImage labels{};
   std::array<bool, kPixelCount> drawn{};
   SceneRandom random = StreamOf(seed, kPersonStream, index);
@@ -81,7 +83,7 @@ static void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage&
 }
 
 // Rounded as doubles first, so that no size overflows an int.
-static bool BoxFits(double size, int width, int height, int& boxWidth, int& boxHeight) {
+bool BoxFits(double size, int width, int height, int& boxWidth, int& boxHeight) {
   const double w = std::round(kImageWidth * size);
   const double h = std::round(kImageHeight * size);
   if (!(w >= 1 && h >= 1 && w <= width && h <= height)) return false;
@@ -89,6 +91,8 @@ static bool BoxFits(double size, int width, int height, int& boxWidth, int& boxH
   boxHeight = static_cast<int>(h);
   return true;
 }
+
+}  // namespace
 
 GeneratedScene GenerateScene(std::uint64_t seed, int width, int height, int people,
                              const std::vector<double>& sizes) {
@@ -127,11 +131,15 @@ std::uint64_t SceneSeed(std::uint64_t setSeed, int index) {
   return StreamOf(setSeed, kSetStream, index).Next();
 }
 
-static std::string Number(double value) {
+namespace {
+
+std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
+
+}  // namespace
 
 Status CheckSceneSetOptions(const SceneSetOptions& options) {
   if (options.count < 0 || options.count > kMaxSceneCount) {

@@ -8,9 +8,11 @@
 
 namespace trainer {
 
-static constexpr std::string_view kHeader = "scene,x,y,width,height";
+namespace {
 
-static std::vector<std::string_view> SplitFields(std::string_view line) {
+constexpr std::string_view kHeader = "scene,x,y,width,height";
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   while (true) {
@@ -22,8 +24,7 @@ static std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 // A failure says what is wrong with the field.
-static Status ParseCoordinate(std::string_view name, std::string_view text, bool positive,
-                              double& value) {
+Status ParseCoordinate(std::string_view name, std::string_view text, bool positive, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       !std::isfinite(value)) {
@@ -39,7 +40,7 @@ static Status ParseCoordinate(std::string_view name, std::string_view text, bool
 }
 
 // A failure says what is wrong with the line.
-static Status ParseLine(std::string_view line, TruthBox& box) {
+Status ParseLine(std::string_view line, TruthBox& box) {
   if (line.empty()) return Status::Failure("an empty line; every line after the header is one box");
   const std::vector<std::string_view> fields = SplitFields(line);
   if (fields.size() != 5) {
@@ -57,6 +58,8 @@ static Status ParseLine(std::string_view line, TruthBox& box) {
   if (parsed.ok()) parsed = ParseCoordinate("height", fields[4], true, box.box.height);
   return parsed;
 }
+
+}  // namespace
 
 Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
   boxes.clear();
@@ -89,12 +92,16 @@ Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& bo
   return {};
 }
 
+namespace {
+
 // The shortest text that reads back as the same double.
-static std::string FormatNumber(double value) {
+std::string FormatNumber(double value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
+
+}  // namespace
 
 std::string FormatTruthCsv(const std::vector<TruthBox>& boxes) {
   std::string text = std::string(kHeader) + "\n";

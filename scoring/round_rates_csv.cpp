@@ -23,11 +23,15 @@ std::vector<RoundRates> StagedRates(const SetScores& scores, int rounds) {
   return rates;
 }
 
-static void AppendValue(double value, std::string& out) {
+namespace {
+
+void AppendValue(double value, std::string& out) {
   char text[32];
   std::snprintf(text, sizeof text, std::isnan(value) ? ",nan" : ",%.6f", value);
   out += text;
 }
+
+}  // namespace
 
 std::string FormatRoundRates(const std::vector<RoundRates>& rates) {
   std::string out = std::string(kRoundRatesHeader) + "\n";
@@ -41,7 +45,9 @@ std::string FormatRoundRates(const std::vector<RoundRates>& rates) {
   return out;
 }
 
-static bool ParseRate(std::string_view field, double& value) {
+namespace {
+
+bool ParseRate(std::string_view field, double& value) {
   if (field == "nan") {
     value = NAN;
     return true;
@@ -50,7 +56,7 @@ static bool ParseRate(std::string_view field, double& value) {
   return error == std::errc() && end == field.data() + field.size() && std::isfinite(value);
 }
 
-static std::vector<std::string_view> SplitCommas(std::string_view line) {
+std::vector<std::string_view> SplitCommas(std::string_view line) {
   std::vector<std::string_view> fields;
   for (std::size_t comma; (comma = line.find(',')) != std::string_view::npos;) {
     fields.push_back(line.substr(0, comma));
@@ -59,6 +65,8 @@ static std::vector<std::string_view> SplitCommas(std::string_view line) {
   fields.push_back(line);
   return fields;
 }
+
+}  // namespace
 
 Status ParseRoundRates(std::string_view text, std::string_view name,
                        std::vector<RoundRates>& rates) {

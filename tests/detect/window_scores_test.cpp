@@ -21,7 +21,8 @@
 
 namespace trainer {
 
-// Kernels print as their names (found by argument lookup, so outside the unnamed namespace).
+// Kernels print as their names. Found by argument lookup, which looks in the
+// kernel's namespace, so outside the unnamed namespace and file-local by static.
 static void PrintTo(const WindowScoringKernel& kernel, std::ostream* os) {
   *os << kernel.name;
 }
