@@ -48,16 +48,16 @@ const Setup& TheSetup() {
     s.regionScene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
     // DETECT_BENCH_MODEL=DIR times the model a training run left in DIR instead.
     if (const char* dir = std::getenv("DETECT_BENCH_MODEL")) {
-      const std::string error = LoadModel(dir, kAllRounds, s.model);
-      if (!error.empty()) {
-        std::fprintf(stderr, "detect_bench: %s\n", error.c_str());
+      const Status loaded = LoadModel(dir, kAllRounds, s.model);
+      if (!loaded.ok()) {
+        std::fprintf(stderr, "detect_bench: %s\n", loaded.message().c_str());
         std::exit(1);
       }
     } else {
       s.model = RandomDetectModel(random, kRounds);
     }
     s.plan = PlanModel(s.model);
-    if (!WindowOrigins(s.scene, kStep, s.origins).empty()) std::abort();
+    if (!WindowOrigins(s.scene, kStep, s.origins).ok()) std::abort();
     return s;
   }();
   return setup;
@@ -122,7 +122,7 @@ void FullPath(benchmark::State& state, bool fromText) {
       const WindowOrigin origin = setup.origins[w * spacing];
       if (fromText) {
         const std::string text = SampleText(setup.scene, origin);
-        if (ParseSampleText(text, worker.update).status != ReadStatus::kOk) std::abort();
+        if (!ParseSampleText(text, worker.update).ok()) std::abort();
         worker.update.ApplyTo(worker.window);
       } else {
         CutWindow(setup.scene, origin, worker.window);

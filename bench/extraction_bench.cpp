@@ -40,8 +40,9 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
         .sizes = {.positiveCount = kPositives, .negativeCount = kNegatives, .rounds = 1},
         .features = {.first = 0, .count = kFeatureCount},
         .threads = threads};
-    const bool complete = ExtractTrainingSet(config, console, store);
-    if (!complete) state.SkipWithError("a sample file could not be read");
+    if (const Status extracted = ExtractTrainingSet(config, console, store); !extracted.ok()) {
+      state.SkipWithError(extracted.message().c_str());
+    }
   }
   close(devNull);
   state.counters["threads"] = threads;

@@ -17,19 +17,21 @@
 
 namespace trainer {
 
-static LabelImage SegmentationLikeImage() {
+namespace {
+
+LabelImage SegmentationLikeImage() {
   std::mt19937_64 random(2024);
   return RegionImage(random, 12);
 }
 
-static const LabelImage kImage = SegmentationLikeImage();
+const LabelImage kImage = SegmentationLikeImage();
 
-static void BM_BlockHistogramsLiteral(benchmark::State& state) {
+void BM_BlockHistogramsLiteral(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LiteralBlockHistograms(kImage));
 }
 BENCHMARK(BM_BlockHistogramsLiteral)->Unit(benchmark::kMicrosecond);
 
-static void BM_BlockHistogramsFast(benchmark::State& state) {
+void BM_BlockHistogramsFast(benchmark::State& state) {
   auto cells = std::make_unique<CellIntegral>();
   auto set = std::make_unique<HistogramSet>();
   for (auto _ : state) {
@@ -39,7 +41,7 @@ static void BM_BlockHistogramsFast(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockHistogramsFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
 
-static void BM_PairFeaturesLiteral(benchmark::State& state) {
+void BM_PairFeaturesLiteral(benchmark::State& state) {
   const std::vector<BlockHistogram> histograms = LiteralBlockHistograms(kImage);
   std::vector<double> features(kFeatureCount);
   for (auto _ : state) {
@@ -51,8 +53,7 @@ static void BM_PairFeaturesLiteral(benchmark::State& state) {
 BENCHMARK(BM_PairFeaturesLiteral)->Unit(benchmark::kMicrosecond);
 
 // One pair path on its own, from a set built once.
-static void RunPairPath(benchmark::State& state,
-                        void (*path)(const HistogramSet&, std::span<double>)) {
+void RunPairPath(benchmark::State& state, void (*path)(const HistogramSet&, std::span<double>)) {
   const std::vector<BlockHistogram> histograms = LiteralBlockHistograms(kImage);
   auto set = std::make_unique<HistogramSet>();
   for (int b = 0; b < kBlockCount; ++b) set->blocks[b] = histograms[b];
@@ -66,7 +67,7 @@ static void RunPairPath(benchmark::State& state,
 }
 // Every pair-feature kernel this CPU runs, as RunPairPath/<kernel>; the others
 // are named on standard error.
-[[maybe_unused]] static const bool kPairKernelsRegistered = [] {
+[[maybe_unused]] const bool kPairKernelsRegistered = [] {
   for (const PairFeatureKernel& kernel : PairFeatureKernels()) {
     if (!kernel.runsHere) {
       std::fprintf(stderr, "skipped RunPairPath/%s: cannot run here\n", kernel.name);
@@ -81,7 +82,7 @@ static void RunPairPath(benchmark::State& state,
 
 // The whole extraction of one sample as the driver runs it, one extractor per
 // thread.
-static void BM_ExtractSampleFast(benchmark::State& state) {
+void BM_ExtractSampleFast(benchmark::State& state) {
   FeatureExtractor extractor;
   std::vector<double> features(kFeatureCount);
   for (auto _ : state) {
@@ -91,6 +92,8 @@ static void BM_ExtractSampleFast(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExtractSampleFast)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 8);
+
+}  // namespace
 
 }  // namespace trainer
 

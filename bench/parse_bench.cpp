@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -68,11 +69,11 @@ void BM_LiteralFscanfMemory(benchmark::State& state) {
   ReportBytes(state);
 }
 
-void ParseMemory(benchmark::State& state, ReadOutcome (*parse)(std::string_view, SampleUpdate&)) {
+void ParseMemory(benchmark::State& state, Status (*parse)(std::string_view, SampleUpdate&)) {
   SampleUpdate update;
   LabelImage image{};
   for (auto _ : state) {
-    parse(Text(), update);
+    if (!parse(Text(), update).ok()) std::abort();
     update.ApplyTo(image);
     benchmark::DoNotOptimize(image);
   }
@@ -95,7 +96,7 @@ void BM_ReadFile(benchmark::State& state) {
   SampleUpdate update;
   LabelImage image{};
   for (auto _ : state) {
-    reader.Read(FilePath(), update);
+    if (!reader.Read(FilePath(), update).ok()) std::abort();
     update.ApplyTo(image);
     benchmark::DoNotOptimize(image);
   }

@@ -10,9 +10,11 @@
 
 namespace trainer {
 
-static constexpr int kRounds = 1000;
+namespace {
 
-static Model BenchModel() {
+constexpr int kRounds = 1000;
+
+Model BenchModel() {
   std::mt19937_64 random(1);
   std::uniform_int_distribution<int> feature(0, kFeatureCount - 1);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -26,7 +28,7 @@ static Model BenchModel() {
   return model;
 }
 
-static std::vector<double> BenchFeatures() {
+std::vector<double> BenchFeatures() {
   std::mt19937_64 random(2);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> features(kFeatureCount);
@@ -34,7 +36,7 @@ static std::vector<double> BenchFeatures() {
   return features;
 }
 
-static void BM_StagedScoresLiteral(benchmark::State& state) {
+void BM_StagedScoresLiteral(benchmark::State& state) {
   const Model model = BenchModel();
   const std::vector<double> features = BenchFeatures();
   for (auto _ : state) {
@@ -44,7 +46,7 @@ static void BM_StagedScoresLiteral(benchmark::State& state) {
 }
 BENCHMARK(BM_StagedScoresLiteral);
 
-static void BM_StagedScoresFast(benchmark::State& state) {
+void BM_StagedScoresFast(benchmark::State& state) {
   const Model model = BenchModel();
   const std::vector<double> features = BenchFeatures();
   const WindowScorer scorer(model);
@@ -57,7 +59,7 @@ static void BM_StagedScoresFast(benchmark::State& state) {
 }
 BENCHMARK(BM_StagedScoresFast);
 
-static std::vector<double> BenchScores() {
+std::vector<double> BenchScores() {
   std::mt19937_64 random(3);
   std::normal_distribution<double> score(0.0, 4.0);
   std::vector<double> scores(1346 + 10000);
@@ -65,17 +67,19 @@ static std::vector<double> BenchScores() {
   return scores;
 }
 
-static void BM_AucLiteral(benchmark::State& state) {
+void BM_AucLiteral(benchmark::State& state) {
   const std::vector<double> scores = BenchScores();
   for (auto _ : state) benchmark::DoNotOptimize(LiteralAuc(scores, 1346));
 }
 BENCHMARK(BM_AucLiteral)->Unit(benchmark::kMillisecond);
 
-static void BM_AucFast(benchmark::State& state) {
+void BM_AucFast(benchmark::State& state) {
   const std::vector<double> scores = BenchScores();
   for (auto _ : state) benchmark::DoNotOptimize(AreaUnderRoc(scores, 1346));
 }
 BENCHMARK(BM_AucFast)->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 }  // namespace trainer
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/status.h"
+
 namespace trainer {
 
 int CommandLineError(const CLI::App& app, const std::string& message) {
@@ -12,11 +14,13 @@ int CommandLineError(const CLI::App& app, const std::string& message) {
   return kUsageStatus;
 }
 
+namespace {
+
 // CLI11 takes the next argument as an option's value even when it is another
 // option ("--model --rounds 3" would read a model directory "--rounds"), and
 // after an empty "--name=" too, so a value that starts with "--" has to be given
 // as "--name=--value".
-static std::string MissingValue(const CLI::App& app, int argc, char** argv) {
+Status MissingValue(const CLI::App& app, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
@@ -26,11 +30,11 @@ static std::string MissingValue(const CLI::App& app, int argc, char** argv) {
     const CLI::Option* option = app.get_option_no_throw(name);
     if (option == nullptr || option->get_items_expected_min() == 0) continue;
     if (equals != std::string_view::npos) {
-      if (equals + 1 == arg.size()) return "option " + name + " needs a value";
+      if (equals + 1 == arg.size()) return Status::Failure("option " + name + " needs a value");
       continue;
     }
     if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
-      return "option " + name + " needs a value";
+      return Status::Failure("option " + name + " needs a value");
     }
     ++i;
   }
@@ -38,7 +42,7 @@ static std::string MissingValue(const CLI::App& app, int argc, char** argv) {
 }
 
 // CLI11's messages in the tools' words: the option or argument first.
-static std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
+std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
   const std::vector<std::string> extras = app.remaining();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
     const std::string& extra = extras.front();
@@ -58,19 +62,22 @@ static std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
   return what;
 }
 
-int ParseCommandLine(CLI::App& app, int argc, char** argv) {
+}  // namespace
+
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& error) {
-    const std::string missing = MissingValue(app, argc, argv);
-    return CommandLineError(app, missing.empty() ? Reworded(app, error) : missing);
+    const Status missing = MissingValue(app, argc, argv);
+    return CommandLineError(app, missing.ok() ? Reworded(app, error) : missing.message());
   }
-  const std::string missing = MissingValue(app, argc, argv);
-  if (!missing.empty()) return CommandLineError(app, missing);
-  return -1;
+  if (const Status missing = MissingValue(app, argc, argv); !missing.ok()) {
+    return CommandLineError(app, missing.message());
+  }
+  return std::nullopt;
 }
 
 CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 namespace trainer {
@@ -12,9 +13,10 @@ namespace trainer {
 // The exit status of a command line the tool cannot run with.
 inline constexpr int kUsageStatus = 2;
 
-// Parses argv into the options of `app`. Returns -1 when the tool should go
-// on, otherwise its exit status (help printed, or the error reported).
-int ParseCommandLine(CLI::App& app, int argc, char** argv);
+// Parses argv into the options of `app`. Returns nothing when the tool should
+// go on, otherwise the exit status to stop with (help printed, or the error
+// reported).
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
 // Reports a command line that parsed but cannot be run, in the same one-line
 // form; returns kUsageStatus.

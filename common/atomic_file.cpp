@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
+#include <string>
 
 #include "common/whole_write.h"
 
@@ -20,38 +20,36 @@ bool IsSpecialFile(const std::filesystem::path& path) {
   return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
+Status StepFailed(const char* step, const std::string& written, int error) {
+  return Status::Failure(
+      "cannot " + std::string(step) + " '" + written + "': " + SystemErrorText(error), error);
+}
+
 }  // namespace
 
-AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view bytes,
-                            mode_t mode) {
+Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   const bool inPlace = IsSpecialFile(path);
-  AtomicWrite outcome{AtomicWrite::kDone, 0, inPlace ? path.string() : path.string() + ".tmp"};
-  const char* const written = outcome.temporary.c_str();
-  const int file = open(written, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (file < 0) {
-    outcome.failedStep = AtomicWrite::kCreate;
-    outcome.error = errno;
-    return outcome;
-  }
+  const std::string written = inPlace ? path.string() : path.string() + ".tmp";
+  const int file = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (file < 0) return StepFailed("create", written, errno);
   std::size_t count = 0;
   int error = WriteWhole(file, bytes, count);
   if (close(file) != 0 && error == 0) error = errno;
-  AtomicWrite::Step failed = error != 0 ? AtomicWrite::kWrite : AtomicWrite::kDone;
-  if (!inPlace && error == 0 && std::rename(written, path.c_str()) != 0) {
+  const char* failed = error != 0 ? "write" : nullptr;
+  if (!inPlace && error == 0 && std::rename(written.c_str(), path.c_str()) != 0) {
     error = errno;
-    failed = AtomicWrite::kRename;
+    failed = "rename";
   }
-  if (!inPlace && error != 0) unlink(written);
-  outcome.failedStep = failed;
-  outcome.error = error;
-  return outcome;
+  if (error == 0) return {};
+  if (!inPlace) unlink(written.c_str());
+  return StepFailed(failed, written, error);
 }
 
-std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                mode_t mode) {
-  const AtomicWrite outcome = WriteAtomically(path, bytes, mode);
-  if (outcome.failedStep == AtomicWrite::kDone) return {};
-  return "cannot write " + path.string() + ": " + std::system_category().message(outcome.error);
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  const Status written = WriteAtomically(path, bytes, mode);
+  if (written.ok()) return written;
+  const int error = written.systemError();
+  return Status::Failure("cannot write " + path.string() + ": " + SystemErrorText(error), error);
 }
 
 }  // namespace trainer

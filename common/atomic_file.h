@@ -10,25 +10,22 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <string>
 #include <string_view>
+
+#include "common/status.h"
 
 namespace trainer {
 
-struct AtomicWrite {
-  enum Step { kDone, kCreate, kWrite, kRename };
-  Step failedStep;
-  int error;              // errno of the failed step
-  std::string temporary;  // the file written: the temporary one, or the path itself in place
-};
+// A failure names the step and the file it was writing, the temporary one or
+// the path itself in place: "cannot create '<path>.tmp': <system error>", and
+// likewise "cannot write '...'" and "cannot rename '...'". The new file's
+// permission bits are `mode` less the process's umask.
+Status WriteAtomically(const std::filesystem::path& path, std::string_view bytes,
+                       mode_t mode = 0644);
 
-// The outcome step by step, for a caller that words its own messages. The new
-// file's permission bits are `mode` less the process's umask.
-AtomicWrite WriteAtomically(const std::filesystem::path& path, std::string_view bytes,
-                            mode_t mode = 0644);
-
-// Returns "", or a message naming the path and the system error.
-[[nodiscard]] std::string WriteFileAtomically(const std::filesystem::path& path,
-                                              std::string_view bytes, mode_t mode = 0644);
+// The same write, its failure named by the path alone, whatever the step:
+// "cannot write <path>: <system error>".
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                           mode_t mode = 0644);
 
 }  // namespace trainer

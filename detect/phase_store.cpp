@@ -6,9 +6,11 @@
 
 namespace trainer {
 
+namespace {
+
 // The prefix table: entry (cy * (cellColumns + 1) + cx) * kCountStride + k counts
 // the pixels of bin k in the cells left of column cx and above row cy.
-static void CountCells(const BinImage& image, int px, int py, int threads, PhaseStore& store) {
+void CountCells(const BinImage& image, int px, int py, int threads, PhaseStore& store) {
   const int columns = store.cellColumns;
   const int stride = columns + 1;
   const std::size_t rowLength = std::size_t(stride) * kCountStride;
@@ -46,7 +48,7 @@ static void CountCells(const BinImage& image, int px, int py, int threads, Phase
 }
 
 // share[c] = c / (s * s) for every count c a block of side s can hold.
-static std::vector<double> ShareTable(int side) {
+std::vector<double> ShareTable(int side) {
   std::vector<double> table(side * side + 1);
   const double area = static_cast<double>(side * side);
   for (int c = 0; c <= side * side; ++c) table[c] = static_cast<double>(c) / area;
@@ -56,7 +58,7 @@ static std::vector<double> ShareTable(int side) {
 // Shares, masks and lane masks of one row of block positions of one side. A lane
 // mask takes the lanes within the row only: the windows of a chunk lie in one
 // row, and a lane past the row's end is never a window.
-static void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& store) {
+void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& store) {
   const int n = side / kCellSide;
   const int s = n - 1;
   const int columns = store.cellColumns;
@@ -93,7 +95,7 @@ static void FillRow(int side, const std::vector<double>& table, int j, PhaseStor
   }
 }
 
-static void FillSides(const std::vector<int>& sides, int threads, PhaseStore& store) {
+void FillSides(const std::vector<int>& sides, int threads, PhaseStore& store) {
   const std::size_t plane = store.plane;
   const std::size_t used = std::size_t(store.cellColumns) * store.cellRows;
   std::vector<std::vector<double>> tables;
@@ -117,6 +119,8 @@ static void FillSides(const std::vector<int>& sides, int threads, PhaseStore& st
     FillRow(sides[task / rows], tables[task / rows], task % rows, store);
   }
 }
+
+}  // namespace
 
 void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
                      const std::vector<int>& sides, int threads, PhaseStore& store) {

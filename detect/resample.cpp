@@ -10,8 +10,10 @@ int ResampledLength(int length, double factor) {
   return static_cast<int>(std::floor(length * factor));
 }
 
+namespace {
+
 // The source index under the centre of each output index.
-static std::vector<int> SourceIndices(int sourceLength, int length, double factor) {
+std::vector<int> SourceIndices(int sourceLength, int length, double factor) {
   std::vector<int> sources(length);
   for (int i = 0; i < length; ++i) {
     const int source = static_cast<int>(std::floor((i + 0.5) / factor));
@@ -19,6 +21,8 @@ static std::vector<int> SourceIndices(int sourceLength, int length, double facto
   }
   return sources;
 }
+
+}  // namespace
 
 GrayImage ResampleNearest(const GrayImage& scene, double factor) {
   GrayImage image;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -84,8 +85,8 @@ void DrawScore(RgbPicture& picture, const Box& box, double score) {
 
 }  // namespace
 
-std::string WriteScenePicture(const std::filesystem::path& path, const GrayImage& scene,
-                              std::span<const Detection> detections, std::span<const Box> truth) {
+Status WriteScenePicture(const std::filesystem::path& path, const GrayImage& scene,
+                         std::span<const Detection> detections, std::span<const Box> truth) {
   std::array<Rgb, 256> palette;
   for (int label = 0; label < 256; ++label) {
     palette[label] = LabelColour(static_cast<std::uint8_t>(label));
@@ -103,7 +104,7 @@ std::string WriteScenePicture(const std::filesystem::path& path, const GrayImage
   for (const Detection& detection : detections) DrawScore(picture, detection.box, detection.score);
   std::string bytes;
   if (const Status encoded = EncodePng(picture, bytes); !encoded.ok()) {
-    return path.string() + ": " + encoded.message();
+    return Status::Failure(path.string() + ": " + encoded.message());
   }
   return WriteFileAtomically(path, bytes);
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string>
 
+#include "common/status.h"
 #include "detect/detection.h"
 #include "imaging/gray_image.h"
 #include "imaging/rgb_picture.h"
@@ -26,10 +26,8 @@ Rgb LabelColour(std::uint8_t label);
 // Writes an 8-bit RGB PNG. Truth boxes are drawn first, then the detections, then
 // the scores, each over what was drawn before; a box's outline covers the pixel
 // columns round(x) ... round(x + width) - 1 and the rows likewise, clipped to the
-// scene. Written atomically. Returns "", or a message naming the path.
-[[nodiscard]] std::string WriteScenePicture(const std::filesystem::path& path,
-                                            const GrayImage& scene,
-                                            std::span<const Detection> detections,
-                                            std::span<const Box> truth);
+// scene. Written atomically; a failure names the path.
+Status WriteScenePicture(const std::filesystem::path& path, const GrayImage& scene,
+                         std::span<const Detection> detections, std::span<const Box> truth);
 
 }  // namespace trainer

@@ -70,10 +70,8 @@ struct FeatureView {
   BlockView b;
 };
 
-}  // namespace
-
-static std::vector<FeatureView> Views(const ModelPlan& plan, const PhaseStore& store,
-                                      const PhaseLayout& layout) {
+std::vector<FeatureView> Views(const ModelPlan& plan, const PhaseStore& store,
+                               const PhaseLayout& layout) {
   std::vector<FeatureView> views;
   for (const PlannedFeature& f : plan.features) {
     views.push_back({BlockView(store, layout, f.a), BlockView(store, layout, f.b)});
@@ -110,8 +108,7 @@ struct ChunkContext {
   }
 };
 
-static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
-                                std::vector<int>& bins) {
+void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk, std::vector<int>& bins) {
   const PhaseLayout layout = context.layout;
   bins.resize(context.features.size());
   for (int lane = 0; lane < chunk.count; ++lane) {
@@ -138,8 +135,8 @@ static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
 // it gets the reference's bits; a bin in which no lane has a pair of nonzero
 // shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0.
 template <bool kContiguous>
-static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
-                           std::vector<std::int32_t>& bins) {
+void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
+                    std::vector<std::int32_t>& bins) {
   static_assert(kLanes == 4);
   const PhaseLayout layout = context.layout;
   const std::size_t p = chunk.position;
@@ -188,7 +185,7 @@ static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
 }
 #endif
 
-static std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
+std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
   std::vector<PhaseWindows> phases;
   for (int py = 0; py < kCellSide; ++py) {
     for (int px = 0; px < kCellSide; ++px) {
@@ -205,7 +202,7 @@ static std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
   return phases;
 }
 
-static void LabelBins(const GrayImage& image, int threads, BinImage& bins) {
+void LabelBins(const GrayImage& image, int threads, BinImage& bins) {
   bins.width = image.width;
   bins.height = image.height;
   bins.bins.resize(image.pixels.size());
@@ -241,8 +238,8 @@ struct Avx2Chunks {
 #endif
 
 template <class Chunks>
-static std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayImage& image, int step,
-                                            int threads, WindowScoringScratch& scratch) {
+std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayImage& image, int step,
+                                     int threads, WindowScoringScratch& scratch) {
   const WindowGridSize grid = GridSize(image.width, image.height, step);
   std::vector<double> scores(std::size_t(grid.columns) * grid.rows, 0.0);
   LabelBins(image, threads, scratch.bins);
@@ -281,6 +278,8 @@ static std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayIma
   }
   return scores;
 }
+
+}  // namespace
 
 std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
                                           int threads, WindowScoringScratch& scratch) {

@@ -17,7 +17,7 @@ void PrepareBinStore(BinStore& store, Console& console) {
   console.Print(kMemoryReady);
 }
 
-bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinStore& store) {
+Status ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinStore& store) {
   const int sampleCount = config.sizes.sampleCount();
   const int positiveCount = config.sizes.positiveCount;
   const auto path = [&](int sample) {
@@ -29,14 +29,9 @@ bool ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinSto
       .features = config.features,
       .threads = config.threads,
       .take =
-          [&](int sample, const ReadOutcome& outcome) {
+          [&](int sample, const Status& read) {
             console.Printf(kExtractingFeatures, sample, sampleCount);
-            if (outcome.status == ReadStatus::kOk) return true;
-            console.Print(kImageUnreadable);
-            // The fixed message names no file; the second line says which file and
-            // what is wrong with it.
-            console.Print(path(sample) + ": " + outcome.detail + "\n");
-            return false;
+            return read;
           },
       .consume = [&](int sample,
                      std::span<const double> features) { store.StoreSample(features, sample); },

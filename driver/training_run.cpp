@@ -32,14 +32,19 @@ int RunTraining(const RunConfig& config, Console& console, const RoundExchange& 
                                     .sizes = config.sizes,
                                     .features = features,
                                     .threads = threads};
-  bool extracted = ExtractTrainingSet(extraction, console, store);
+  const Status extracted = ExtractTrainingSet(extraction, console, store);
+  if (!extracted.ok()) {
+    console.Print(kImageUnreadable);
+    // The fixed message names no file; the second line says which file and
+    // what is wrong with it.
+    console.Print(extracted.message() + "\n");
+  }
   // Every process reads the same files and so meets the same bad file; should
   // they disagree (files differing between machines), all stop rather than
   // some waiting for the others forever.
-  const bool everywhere = exchange.allSucceeded(extracted);
-  if (extracted && !everywhere) console.Print(kImageUnreadable);
-  extracted = everywhere;
-  if (!extracted) {
+  const bool everywhere = exchange.allSucceeded(extracted.ok());
+  if (extracted.ok() && !everywhere) console.Print(kImageUnreadable);
+  if (!everywhere) {
     console.Pause();
     return 1;
   }

@@ -5,13 +5,15 @@
 
 namespace trainer {
 
+namespace {
+
 constexpr int kCellStride = kCellColumns + 1;
 
 // Marks each pixel in the cell one row and one column down from its own, so that
 // row 0 and column 0 stay zero for the prefix sums. The pixels are visited with
 // the cell rows innermost: consecutive increments then go to different cells
 // rather than queueing on one count, and counting does not depend on order.
-static void CountCells(const LabelImage& image, CellIntegral& cells) {
+void CountCells(const LabelImage& image, CellIntegral& cells) {
   for (auto& cell : cells.counts) cell.fill(0);
   for (int yInCell = 0; yInCell < kCellSide; ++yInCell) {
     for (int x = 0; x < kImageWidth; ++x) {
@@ -25,7 +27,7 @@ static void CountCells(const LabelImage& image, CellIntegral& cells) {
 }
 
 // Running sums along each row, then down each column: integer and exact.
-static void IntegrateCells(CellIntegral& cells) {
+void IntegrateCells(CellIntegral& cells) {
   for (int cy = 1; cy <= kCellRows; ++cy) {
     for (int cx = 2; cx <= kCellColumns; ++cx) {
       auto& cell = cells.counts[cy * kCellStride + cx];
@@ -46,7 +48,7 @@ static void IntegrateCells(CellIntegral& cells) {
 // multiplied by a reciprocal) by their sum. That sum, taken bin by bin from 0.0
 // in doubles, only ever adds integers far below 2^53 and so equals the integer
 // total of the counts exactly; the total is taken in integers.
-static void FormHistograms(const CellIntegral& cells, HistogramSet& set) {
+void FormHistograms(const CellIntegral& cells, HistogramSet& set) {
   for (int b = 0; b < kBlockCount; ++b) {
     const Block block = BlockAt(b);
     const int cx0 = block.x0 / kCellSide;
@@ -66,6 +68,8 @@ static void FormHistograms(const CellIntegral& cells, HistogramSet& set) {
     for (int k = 0; k < kLabelBins; ++k) histogram[k] = static_cast<double>(count[k]) / sum;
   }
 }
+
+}  // namespace
 
 void BuildHistogramSet(const LabelImage& image, CellIntegral& cells, HistogramSet& set) {
   CountCells(image, cells);

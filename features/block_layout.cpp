@@ -2,25 +2,30 @@
 
 namespace trainer {
 
+namespace {
+
 constexpr int kGrid = 8;
 constexpr int kLargestSide = 64;
 
-static constexpr int LeftsPerRow(int side) {
+constexpr int LeftsPerRow(int side) {
   return (kImageWidth - side) / kGrid + 1;
 }
-static constexpr int RowsOfTops(int side) {
+constexpr int RowsOfTops(int side) {
   return (kImageHeight - side) / kGrid + 1;
 }
 
 // The blocks counted side by side from the window size are the kBlockCount that
 // the feature count and every feature index assume.
-static constexpr int LayoutBlockCount() {
+constexpr int LayoutBlockCount() {
   int count = 0;
   for (int side = kGrid; side <= kLargestSide; side += kGrid) {
     count += RowsOfTops(side) * LeftsPerRow(side);
   }
   return count;
 }
+
+}  // namespace
+
 static_assert(LayoutBlockCount() == kBlockCount);
 
 Block BlockAt(int index) {

@@ -15,7 +15,7 @@ namespace {
 // One sample in flight: its file's pixels, then the label image it sees.
 struct Slot {
   SampleUpdate update;
-  ReadOutcome outcome;
+  Status read;
   LabelImage image;
 };
 
@@ -29,7 +29,7 @@ struct Worker {
 
 }  // namespace
 
-bool ExtractInFileOrder(const OrderedExtraction& run) {
+Status ExtractInFileOrder(const OrderedExtraction& run) {
   // Each step reads one batch while the previous batch's features are computed;
   // several jobs per thread keep the dynamic schedule balanced.
   const int batch = 8 * run.threads;
@@ -57,20 +57,20 @@ bool ExtractInFileOrder(const OrderedExtraction& run) {
       } else {
         const int sample = start + job - extractCount;
         Slot& slot = reading[job - extractCount];
-        slot.outcome = worker.reader.Read(run.path(sample), slot.update);
+        slot.read = worker.reader.Read(run.path(sample), slot.update);
       }
     }
 
     for (int j = 0; j < readCount; ++j) {
       Slot& slot = reading[j];
-      if (!run.take(start + j, slot.outcome)) return false;
+      if (Status taken = run.take(start + j, slot.read); !taken.ok()) return taken;
       // A failed read lists no pixel, so a caller that goes on sees the image unchanged.
       slot.update.ApplyTo(image);
       slot.image = image;
     }
     if (run.afterBatch) run.afterBatch();
   }
-  return true;
+  return {};
 }
 
 }  // namespace trainer

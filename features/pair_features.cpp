@@ -11,9 +11,11 @@
 
 namespace trainer {
 
+namespace {
+
 // The bins of a first block that take part in its sums: those not 0.0, as a
 // bit set, visited lowest bit first.
-static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
+std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
   std::uint32_t mask = 0;
   for (int k = 0; k < kLabelBins; ++k) {
     if (histogram[k] != 0.0) mask |= std::uint32_t{1} << k;
@@ -22,7 +24,7 @@ static std::uint32_t UsedBinMask(const BlockHistogram& histogram) {
 }
 
 // One row of pairs: (a, a + 1) ... (a, 491) into row[0 .. 491 - a).
-static void PairRowReference(const HistogramSet& set, int a, double* row) {
+void PairRowReference(const HistogramSet& set, int a, double* row) {
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
   for (int b = a + 1; b < kBlockCount; ++b) {
@@ -40,12 +42,13 @@ static void PairRowReference(const HistogramSet& set, int a, double* row) {
 // not depend on which other rows are computed.
 using PairRowKernel = void (*)(const HistogramSet& set, int a, double* row);
 
-static void AllPairRows(PairRowKernel pairRow, const HistogramSet& set,
-                        std::span<double> features) {
+void AllPairRows(PairRowKernel pairRow, const HistogramSet& set, std::span<double> features) {
   for (int a = 0; a + 1 < kBlockCount; ++a) {
     pairRow(set, a, features.data() + PairFeatureIndex(a, a + 1));
   }
 }
+
+}  // namespace
 
 void PairFeaturesReference(const HistogramSet& set, std::span<double> features) {
   AllPairRows(PairRowReference, set, features);
@@ -58,21 +61,27 @@ void PairFeaturesReference(const HistogramSet& set, std::span<double> features) 
 // that starts at or before a, or runs past block 491, goes through a small
 // buffer so that only the pairs of a are written.
 
+namespace {
+
 // Writes the sums of chunk c, whose lanes are blocks 8c .. 8c + 7, to the pairs
 // (a, b) among them, where out points at the pair (a, a + 1).
-static void StoreChunk(const double* sums, int c, int a, double* out) {
+void StoreChunk(const double* sums, int c, int a, double* out) {
   const int firstBlock = std::max(c * kChunkLanes, a + 1);
   const int endBlock = std::min(c * kChunkLanes + kChunkLanes, kBlockCount);
   for (int b = firstBlock; b < endBlock; ++b) out[b - (a + 1)] = sums[b - c * kChunkLanes];
 }
 
-static bool ChunkIsInterior(int c, int a) {
+bool ChunkIsInterior(int c, int a) {
   return c * kChunkLanes > a && c * kChunkLanes + kChunkLanes <= kBlockCount;
 }
+
+}  // namespace
 #endif
 
 #if defined(__AVX2__)
-static void PairRowAvx2(const HistogramSet& set, int a, double* out) {
+namespace {
+
+void PairRowAvx2(const HistogramSet& set, int a, double* out) {
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
   __m256d shares[kLabelBins];
@@ -100,20 +109,24 @@ static void PairRowAvx2(const HistogramSet& set, int a, double* out) {
   }
 }
 
+}  // namespace
+
 void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
   AllPairRows(PairRowAvx2, set, features);
 }
 #endif
 
 #if defined(__AVX512F__)
+namespace {
+
 // GCC 12's _mm512_sqrt_pd warns that its own undefined pass-through operand may
 // be uninitialised; with every lane selected the zero-masked form is the same
 // square root.
-static __m512d SquareRoot(__m512d x) {
+__m512d SquareRoot(__m512d x) {
   return _mm512_maskz_sqrt_pd(0xFF, x);
 }
 
-static void PairRowAvx512(const HistogramSet& set, int a, double* out) {
+void PairRowAvx512(const HistogramSet& set, int a, double* out) {
   static_assert(kChunkLanes == 8);
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
@@ -137,14 +150,18 @@ static void PairRowAvx512(const HistogramSet& set, int a, double* out) {
   }
 }
 
+}  // namespace
+
 void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
   AllPairRows(PairRowAvx512, set, features);
 }
 #endif
 
+namespace {
+
 // The widest row kernel this build has: the row of the kernel that PairFeatures
 // runs, for ranges of rows.
-static void PairRow(const HistogramSet& set, int a, double* row) {
+void PairRow(const HistogramSet& set, int a, double* row) {
 #if defined(__AVX512F__)
   PairRowAvx512(set, a, row);
 #elif defined(__AVX2__)
@@ -153,6 +170,8 @@ static void PairRow(const HistogramSet& set, int a, double* row) {
   PairRowReference(set, a, row);
 #endif
 }
+
+}  // namespace
 
 std::span<const PairFeatureKernel> PairFeatureKernels() {
   static const PairFeatureKernel kernels[] = {

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/status.h"
 
 namespace trainer {
 
@@ -17,14 +18,17 @@ struct GrayImage {
   std::vector<std::uint8_t> pixels;  // row after row, pixel (x, y) at y * width + x
 };
 
-// Chooses the decoder by the file's first bytes. Returns an empty string, or the
-// reason the file is refused, prefixed by its path.
-[[nodiscard]] std::string ReadGrayImage(const std::filesystem::path& path, GrayImage& image);
+// Chooses the decoder by the file's first bytes. A failure names the path and
+// the reason the file is refused.
+Status ReadGrayImage(const std::filesystem::path& path, GrayImage& image);
 
-// Binary PGM with a maximum value of at most 255, a single image, no trailing bytes.
-[[nodiscard]] std::string DecodePgm(std::string_view bytes, GrayImage& image);
+// Binary PGM with a maximum value of at most 255, a single image, no trailing
+// bytes. A failure says what is wrong with the bytes, for the caller to put
+// after the file's name.
+Status DecodePgm(std::string_view bytes, GrayImage& image);
 
 // PNG of bit depth 8, greyscale or palette (the palette index is the label).
-[[nodiscard]] std::string DecodePng(std::string_view bytes, GrayImage& image);
+// A failure is worded as DecodePgm's.
+Status DecodePng(std::string_view bytes, GrayImage& image);
 
 }  // namespace trainer

@@ -4,8 +4,10 @@
 
 namespace trainer {
 
+namespace {
+
 // The header's white space and comments ("#" to the end of the line) before a field.
-static void SkipSeparators(std::string_view bytes, std::size_t& at) {
+void SkipSeparators(std::string_view bytes, std::size_t& at) {
   while (at < bytes.size()) {
     const char c = bytes[at];
     if (c == '#') {
@@ -18,7 +20,7 @@ static void SkipSeparators(std::string_view bytes, std::size_t& at) {
   }
 }
 
-static bool ReadField(std::string_view bytes, std::size_t& at, long long& value) {
+bool ReadField(std::string_view bytes, std::size_t& at, long long& value) {
   SkipSeparators(bytes, at);
   const std::size_t start = at;
   value = 0;
@@ -29,44 +31,48 @@ static bool ReadField(std::string_view bytes, std::size_t& at, long long& value)
   return at > start && (at >= bytes.size() || !(bytes[at] >= '0' && bytes[at] <= '9'));
 }
 
-std::string DecodePgm(std::string_view bytes, GrayImage& image) {
+}  // namespace
+
+Status DecodePgm(std::string_view bytes, GrayImage& image) {
   std::size_t at = 2;
   long long width = 0;
   long long height = 0;
   long long maxValue = 0;
   if (!ReadField(bytes, at, width) || !ReadField(bytes, at, height) ||
       !ReadField(bytes, at, maxValue)) {
-    return "the PGM header is damaged or cut short (expected width, height and maximum value)";
+    return Status::Failure(
+        "the PGM header is damaged or cut short (expected width, height and maximum value)");
   }
-  if (width < 1 || height < 1) return "the PGM header gives an empty image";
+  if (width < 1 || height < 1) return Status::Failure("the PGM header gives an empty image");
   if (maxValue < 1 || maxValue > 65535) {
-    return "the PGM maximum value " + std::to_string(maxValue) + " is outside 1 ... 65535";
+    return Status::Failure("the PGM maximum value " + std::to_string(maxValue) +
+                           " is outside 1 ... 65535");
   }
   if (maxValue > 255) {
-    return "a 16-bit PGM (maximum value " + std::to_string(maxValue) +
-           "); only 8-bit images are read";
+    return Status::Failure("a 16-bit PGM (maximum value " + std::to_string(maxValue) +
+                           "); only 8-bit images are read");
   }
   // Exactly one white-space byte separates the header from the raster.
-  if (at >= bytes.size()) return "the PGM file ends after its header";
+  if (at >= bytes.size()) return Status::Failure("the PGM file ends after its header");
   ++at;
   const long long needed = width * height;
   const long long present = static_cast<long long>(bytes.size() - at);
   if (present < needed) {
-    return "the PGM raster is truncated: " + std::to_string(present) + " of " +
-           std::to_string(needed) + " bytes";
+    return Status::Failure("the PGM raster is truncated: " + std::to_string(present) + " of " +
+                           std::to_string(needed) + " bytes");
   }
   if (present > needed) {
-    return "the PGM file has " + std::to_string(present - needed) +
-           " bytes after its raster; one image per file is read";
+    return Status::Failure("the PGM file has " + std::to_string(present - needed) +
+                           " bytes after its raster; one image per file is read");
   }
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.pixels.assign(bytes.begin() + at, bytes.end());
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     if (image.pixels[i] > maxValue) {
-      return "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") is " +
-             std::to_string(image.pixels[i]) + ", above the maximum value " +
-             std::to_string(maxValue);
+      return Status::Failure("pixel (" + std::to_string(i % width) + ", " +
+                             std::to_string(i / width) + ") is " + std::to_string(image.pixels[i]) +
+                             ", above the maximum value " + std::to_string(maxValue));
     }
   }
   return {};

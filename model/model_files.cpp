@@ -3,19 +3,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "common/text_file.h"
 
 namespace trainer {
 
+namespace {
+
 // Each stored value is off by at most half a unit of the sixth decimal.
 constexpr double kColumnSumTolerance = kFeatureBins * 0.5e-6 + 1e-9;
 
-static std::string Where(std::string_view name, int line) {
+std::string Where(std::string_view name, int line) {
   return std::string(name) + " line " + std::to_string(line) + ": ";
 }
 
-static std::string Quoted(std::string_view token) {
+std::string Quoted(std::string_view token) {
   constexpr std::size_t kShown = 24;
   std::string quoted(1, '\'');
   quoted.append(token.substr(0, kShown));
@@ -24,19 +27,19 @@ static std::string Quoted(std::string_view token) {
   return quoted;
 }
 
-static bool ParseWhole(std::string_view token, std::int32_t& value) {
+bool ParseWhole(std::string_view token, std::int32_t& value) {
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   return error == std::errc() && end == token.data() + token.size();
 }
 
 // A decimal number as "%f" writes it; no infinities or NaNs.
-static bool ParseWhole(std::string_view token, double& value) {
+bool ParseWhole(std::string_view token, double& value) {
   const auto [end, error] =
       std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
   return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
 }
 
-static std::vector<std::string_view> Fields(std::string_view line) {
+std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -53,49 +56,49 @@ static std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 // The lines of a model file that belong to the last run of `rounds` rounds.
-static std::string LastLines(std::string_view text, std::string_view name, int rounds,
-                             std::vector<std::string_view>& lines, int& firstLine) {
-  std::string error = SplitLines(text, name, lines);
-  if (!error.empty()) return error;
+Status LastLines(std::string_view text, std::string_view name, int rounds,
+                 std::vector<std::string_view>& lines, int& firstLine) {
+  if (Status split = SplitLines(text, name, lines); !split.ok()) return split;
   const int count = static_cast<int>(lines.size());
   if (count < rounds) {
-    return std::string(name) + " has " + std::to_string(count) + " lines; a model of " +
-           std::to_string(rounds) + " rounds needs at least " + std::to_string(rounds);
+    return Status::Failure(std::string(name) + " has " + std::to_string(count) +
+                           " lines; a model of " + std::to_string(rounds) +
+                           " rounds needs at least " + std::to_string(rounds));
   }
   firstLine = count - rounds;
   return {};
 }
 
-std::string ParseFeatureLines(std::string_view text, std::string_view name, int rounds,
-                              std::vector<std::int32_t>& features) {
+}  // namespace
+
+Status ParseFeatureLines(std::string_view text, std::string_view name, int rounds,
+                         std::vector<std::int32_t>& features) {
   std::vector<std::string_view> lines;
   int first = 0;
-  std::string error = LastLines(text, name, rounds, lines, first);
-  if (!error.empty()) return error;
+  if (Status last = LastLines(text, name, rounds, lines, first); !last.ok()) return last;
   features.clear();
   // Earlier runs' lines are checked too: a damaged line anywhere means a damaged file.
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     const std::vector<std::string_view> fields = Fields(lines[i]);
     std::int32_t feature = 0;
     if (fields.size() != 1 || !ParseWhole(fields[0], feature)) {
-      return Where(name, i + 1) + Quoted(lines[i]) + " is not a feature index";
+      return Status::Failure(Where(name, i + 1) + Quoted(lines[i]) + " is not a feature index");
     }
     if (feature < 0 || feature >= kFeatureCount) {
-      return Where(name, i + 1) + "feature " + std::to_string(feature) + " is outside 0 ... " +
-             std::to_string(kFeatureCount - 1);
+      return Status::Failure(Where(name, i + 1) + "feature " + std::to_string(feature) +
+                             " is outside 0 ... " + std::to_string(kFeatureCount - 1));
     }
     if (i >= first) features.push_back(feature);
   }
   return {};
 }
 
-std::string ParseLookupTable(std::string_view text, std::string_view name, LookupTable& table) {
+Status ParseLookupTable(std::string_view text, std::string_view name, LookupTable& table) {
   std::vector<std::string_view> lines;
-  std::string error = SplitLines(text, name, lines);
-  if (!error.empty()) return error;
+  if (Status split = SplitLines(text, name, lines); !split.ok()) return split;
   if (lines.size() != kFeatureBins) {
-    return std::string(name) + " has " + std::to_string(lines.size()) + " lines, not " +
-           std::to_string(kFeatureBins);
+    return Status::Failure(std::string(name) + " has " + std::to_string(lines.size()) +
+                           " lines, not " + std::to_string(kFeatureBins));
   }
   double posSum = 0.0;
   double negSum = 0.0;
@@ -105,14 +108,14 @@ std::string ParseLookupTable(std::string_view text, std::string_view name, Looku
     BinPair& pair = table.bins[b];
     if (fields.size() != 3 || !ParseWhole(fields[0], bin) || !ParseWhole(fields[1], pair.pos) ||
         !ParseWhole(fields[2], pair.neg)) {
-      return Where(name, b + 1) + Quoted(lines[b]) + " is not 'bin pos neg'";
+      return Status::Failure(Where(name, b + 1) + Quoted(lines[b]) + " is not 'bin pos neg'");
     }
     if (bin != b) {
-      return Where(name, b + 1) + "bin " + std::to_string(bin) + " where bin " + std::to_string(b) +
-             " belongs";
+      return Status::Failure(Where(name, b + 1) + "bin " + std::to_string(bin) + " where bin " +
+                             std::to_string(b) + " belongs");
     }
     if (!(pair.pos >= 0.0 && pair.pos <= 1.0 && pair.neg >= 0.0 && pair.neg <= 1.0)) {
-      return Where(name, b + 1) + "a value outside 0 ... 1";
+      return Status::Failure(Where(name, b + 1) + "a value outside 0 ... 1");
     }
     posSum += pair.pos;
     negSum += pair.neg;
@@ -121,24 +124,24 @@ std::string ParseLookupTable(std::string_view text, std::string_view name, Looku
     if (std::fabs(sum - 1.0) > kColumnSumTolerance) {
       char message[96];
       std::snprintf(message, sizeof message, ": the %s column sums to %.6f, not 1", column, sum);
-      return std::string(name) + message;
+      return Status::Failure(std::string(name) + message);
     }
   }
   return {};
 }
 
-std::string ParseOverlapLines(std::string_view text, std::string_view name, int rounds,
-                              std::vector<double>& overlaps) {
+Status ParseOverlapLines(std::string_view text, std::string_view name, int rounds,
+                         std::vector<double>& overlaps) {
   std::vector<std::string_view> lines;
   int first = 0;
-  std::string error = LastLines(text, name, rounds, lines, first);
-  if (!error.empty()) return error;
+  if (Status last = LastLines(text, name, rounds, lines, first); !last.ok()) return last;
   overlaps.clear();
   for (int i = first; i < static_cast<int>(lines.size()); ++i) {
     const std::vector<std::string_view> fields = Fields(lines[i]);
     double overlap = 0.0;
     if (fields.size() != 1 || !ParseWhole(fields[0], overlap) || overlap < 0.0 || overlap > 1.0) {
-      return Where(name, i + 1) + Quoted(lines[i]) + " is not an overlap in 0 ... 1";
+      return Status::Failure(Where(name, i + 1) + Quoted(lines[i]) +
+                             " is not an overlap in 0 ... 1");
     }
     overlaps.push_back(overlap);
   }

@@ -4,13 +4,16 @@
 #include <system_error>
 
 #include "common/text_file.h"
+#include "common/whole_read.h"
 #include "model/model_layout.h"
 #include "model/overlap_range.h"
 
 namespace trainer {
 
+namespace {
+
 // What the user can do about a model whose first `wholeRounds` rounds are whole.
-static std::string Remedy(int wholeRounds) {
+std::string Remedy(int wholeRounds) {
   if (wholeRounds == 0) {
     return "; retrain, in a working directory whose OUTPUT/ and .OUTPUT/LUT/ start empty";
   }
@@ -19,11 +22,13 @@ static std::string Remedy(int wholeRounds) {
          (wholeRounds == 1 ? " round, which is" : " rounds, which are") + " whole";
 }
 
-static std::string Fixed(double value) {
+std::string Fixed(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", value);
   return text;
 }
+
+}  // namespace
 
 int CountLookupTables(const std::filesystem::path& workDir) {
   int count = 0;
@@ -32,59 +37,66 @@ int CountLookupTables(const std::filesystem::path& workDir) {
   return count;
 }
 
+namespace {
+
 // Both model files, every line checked, all lines returned.
-static std::string ReadModelLines(const std::filesystem::path& boostPath,
-                                  const std::filesystem::path& valuePath,
-                                  std::vector<std::int32_t>& features,
-                                  std::vector<double>& overlaps) {
+Status ReadModelLines(const std::filesystem::path& boostPath,
+                      const std::filesystem::path& valuePath, std::vector<std::int32_t>& features,
+                      std::vector<double>& overlaps) {
   std::string boostText;
   std::string valueText;
   std::vector<std::string_view> lines;
-  std::string error = ReadTextFile(boostPath, boostText);
-  if (error.empty()) error = SplitLines(boostText, boostPath.string(), lines);
-  if (error.empty()) {
-    error =
+  Status status = ReadWholeFile(boostPath, boostText);
+  if (status.ok()) status = SplitLines(boostText, boostPath.string(), lines);
+  if (status.ok()) {
+    status =
         ParseFeatureLines(boostText, boostPath.string(), static_cast<int>(lines.size()), features);
   }
-  if (error.empty()) error = ReadTextFile(valuePath, valueText);
-  if (error.empty()) error = SplitLines(valueText, valuePath.string(), lines);
-  if (error.empty()) {
-    error =
+  if (status.ok()) status = ReadWholeFile(valuePath, valueText);
+  if (status.ok()) status = SplitLines(valueText, valuePath.string(), lines);
+  if (status.ok()) {
+    status =
         ParseOverlapLines(valueText, valuePath.string(), static_cast<int>(lines.size()), overlaps);
   }
-  return error;
+  return status;
 }
 
-std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
+}  // namespace
+
+Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
   const std::filesystem::path boostPath = BoostFilePath(workDir);
   const std::filesystem::path valuePath = EvaluatedValuePath(workDir);
   std::vector<std::int32_t> features;
   std::vector<double> overlaps;
-  std::string error = ReadModelLines(boostPath, valuePath, features, overlaps);
-  if (!error.empty()) return error;
+  if (Status read = ReadModelLines(boostPath, valuePath, features, overlaps); !read.ok()) {
+    return read;
+  }
   const int lineCount = static_cast<int>(features.size());
   if (overlaps.size() != features.size()) {
-    return boostPath.string() + " has " + std::to_string(lineCount) + " lines and " +
-           valuePath.string() + " has " + std::to_string(overlaps.size()) +
-           ": the model files do not end on the same round (a run stopped between writing them)" +
-           Remedy(0);
+    return Status::Failure(
+        boostPath.string() + " has " + std::to_string(lineCount) + " lines and " +
+        valuePath.string() + " has " + std::to_string(overlaps.size()) +
+        ": the model files do not end on the same round (a run stopped between writing them)" +
+        Remedy(0));
   }
   const int runRounds = CountLookupTables(workDir);
   if (runRounds == 0) {
-    return "no look-up tables: " + LookupTablePath(workDir, 0).string() +
-           " does not exist; give --model the working directory of a training run";
+    return Status::Failure("no look-up tables: " + LookupTablePath(workDir, 0).string() +
+                           " does not exist; give --model the working directory of a training run");
   }
   if (lineCount < runRounds) {
-    return "round " + std::to_string(lineCount + 1) + ": " +
-           LookupTablePath(workDir, lineCount).string() + " has no line in " + boostPath.string() +
-           " (" + std::to_string(runRounds) + " LUT files in sequence, " +
-           std::to_string(lineCount) + " model lines): a run ended part-way or the LUT files " +
-           "come from another run" + Remedy(0);
+    return Status::Failure("round " + std::to_string(lineCount + 1) + ": " +
+                           LookupTablePath(workDir, lineCount).string() + " has no line in " +
+                           boostPath.string() + " (" + std::to_string(runRounds) +
+                           " LUT files in sequence, " + std::to_string(lineCount) +
+                           " model lines): a run ended part-way or the LUT files " +
+                           "come from another run" + Remedy(0));
   }
   if (rounds > runRounds) {
-    return "--rounds " + std::to_string(rounds) + " asks for more rounds than the last run has (" +
-           std::to_string(runRounds) + ", LUT files " + LookupTablePath(workDir, 0).string() +
-           " ... " + LookupTablePath(workDir, runRounds - 1).filename().string() + ")";
+    return Status::Failure(
+        "--rounds " + std::to_string(rounds) + " asks for more rounds than the last run has (" +
+        std::to_string(runRounds) + ", LUT files " + LookupTablePath(workDir, 0).string() +
+        " ... " + LookupTablePath(workDir, runRounds - 1).filename().string() + ")");
   }
   const int count = rounds == kAllRounds ? runRounds : rounds;
   const int firstLine = lineCount - runRounds;
@@ -94,16 +106,21 @@ std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& m
   std::string text;
   for (int round = 0; round < count; ++round) {
     const std::filesystem::path path = LookupTablePath(workDir, round);
-    error = ReadTextFile(path, text);
-    if (error.empty()) error = ParseLookupTable(text, path.string(), model.tables[round]);
-    if (!error.empty()) return "round " + std::to_string(round + 1) + ": " + error + Remedy(round);
+    Status table = ReadWholeFile(path, text);
+    if (table.ok()) table = ParseLookupTable(text, path.string(), model.tables[round]);
+    if (!table.ok()) {
+      return Status::Failure(
+          "round " + std::to_string(round + 1) + ": " + table.message() + Remedy(round),
+          table.systemError());
+    }
     const OverlapRange range = StoredOverlapRange(model.tables[round]);
     const double overlap = model.overlaps[round];
     if (!(overlap >= range.low && overlap <= range.high)) {
-      return "round " + std::to_string(round + 1) + ": " + path.string() + " has an overlap of " +
-             Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
-             std::to_string(firstLine + round + 1) + " of " + valuePath.string() + " says " +
-             Fixed(overlap) + ", so they come from different runs" + Remedy(round);
+      return Status::Failure(
+          "round " + std::to_string(round + 1) + ": " + path.string() + " has an overlap of " +
+          Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
+          std::to_string(firstLine + round + 1) + " of " + valuePath.string() + " says " +
+          Fixed(overlap) + ", so they come from different runs" + Remedy(round));
     }
   }
   return {};

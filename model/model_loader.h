@@ -1,13 +1,12 @@
 // Reading a whole model back: which rounds form the last run in a working
 // directory, and whether every round read is the same round in all its files.
-// Every function that can fail returns an empty string on success, otherwise a
-// message for the user naming the file (and line, or round) and, for a model
-// that is not whole, what to do.
+// A failure names the file (and line, or round) and, for a model that is not
+// whole, what to do.
 #pragma once
 
 #include <filesystem>
-#include <string>
 
+#include "common/status.h"
 #include "model/model_files.h"
 
 namespace trainer {
@@ -26,7 +25,7 @@ inline constexpr int kMaxRounds = 10'000'000;
 // last run (all N with kAllRounds), the same model as row `rounds` of the
 // scorer's per-round rates; a model that is not whole leaves `model` unusable.
 // Precondition: rounds == kAllRounds or rounds >= 1.
-[[nodiscard]] std::string LoadModel(const std::filesystem::path& workDir, int rounds, Model& model);
+Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model);
 
 // How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ...
 int CountLookupTables(const std::filesystem::path& workDir);

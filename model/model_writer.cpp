@@ -8,15 +8,6 @@
 
 namespace trainer {
 
-namespace {
-
-Status Checked(const FileOutcome& outcome, const std::string& path) {
-  if (outcome.ok()) return {};
-  return Status::Failure(DescribeFailure(path, outcome), outcome.error);
-}
-
-}  // namespace
-
 Status WriteLookupTable(int round, const LookupTable& table) {
   char name[32];
   std::snprintf(name, sizeof name, kLutFileName, round);
@@ -27,7 +18,7 @@ Status WriteLookupTable(int round, const LookupTable& table) {
     std::snprintf(line, sizeof line, kLutLine, b, table.bins[b].pos, table.bins[b].neg);
     text += line;
   }
-  return Checked(ReplaceFile(path, text), path);
+  return ReplaceFile(path, text);
 }
 
 Status AppendModelLines(std::int32_t feature, double overlap) {
@@ -35,9 +26,9 @@ Status AppendModelLines(std::int32_t feature, double overlap) {
   char overlapLine[64];
   std::snprintf(featureLine, sizeof featureLine, kFeatureLine, feature);
   std::snprintf(overlapLine, sizeof overlapLine, kOverlapLine, overlap);
-  Status boost = Checked(AppendToFile(kBoostFile, featureLine), kBoostFile);
+  Status boost = AppendToFile(kBoostFile, featureLine);
   if (!boost.ok()) return boost;
-  return Checked(AppendToFile(kEvaluatedValueFile, overlapLine), kEvaluatedValueFile);
+  return AppendToFile(kEvaluatedValueFile, overlapLine);
 }
 
 }  // namespace trainer

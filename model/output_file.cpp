@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/whole_write.h"
 
@@ -21,8 +20,8 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t& written) {
   return error == 0;
 }
 
-FileOutcome Failed(FileOutcome::Step step, int error) {
-  return {step, error};
+Status Failed(const std::string& path, const char* step, int error) {
+  return Status::Failure(path + ": " + step + " failed: " + SystemErrorText(error), error);
 }
 
 // Undoes a failed append. If even that fails there is nothing left to try, and the
@@ -38,9 +37,9 @@ void CutBack(int fd, off_t length) {
 
 }  // namespace
 
-FileOutcome ReplaceFile(const std::string& path, std::string_view content) {
+Status ReplaceFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(FileOutcome::kOpen, errno);
+  if (fd < 0) return Failed(path, "open", errno);
   std::size_t written = 0;
   if (!WriteAll(fd, content, written)) {
     const int error = errno;
@@ -51,20 +50,20 @@ FileOutcome ReplaceFile(const std::string& path, std::string_view content) {
     const std::size_t whole = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
     if (whole != written) CutBack(fd, static_cast<off_t>(whole));
     ::close(fd);
-    return Failed(FileOutcome::kWrite, error);
+    return Failed(path, "write", error);
   }
-  if (::close(fd) != 0) return Failed(FileOutcome::kClose, errno);
-  return {FileOutcome::kDone, 0};
+  if (::close(fd) != 0) return Failed(path, "write", errno);
+  return {};
 }
 
-FileOutcome AppendToFile(const std::string& path, std::string_view line) {
+Status AppendToFile(const std::string& path, std::string_view line) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(FileOutcome::kOpen, errno);
+  if (fd < 0) return Failed(path, "open", errno);
   struct stat before;
   if (::fstat(fd, &before) != 0) {
     const int error = errno;
     ::close(fd);
-    return Failed(FileOutcome::kWrite, error);
+    return Failed(path, "write", error);
   }
   // Normally one write call, so a reader never sees the line in pieces. A short
   // write is followed by one for the rest: that one either completes the line
@@ -75,21 +74,14 @@ FileOutcome AppendToFile(const std::string& path, std::string_view line) {
     const int error = errno;
     ::close(fd);
     CutBack(path, before.st_size);
-    return Failed(FileOutcome::kWrite, error);
+    return Failed(path, "write", error);
   }
   if (::close(fd) != 0) {
     const int error = errno;
     CutBack(path, before.st_size);
-    return Failed(FileOutcome::kClose, error);
+    return Failed(path, "write", error);
   }
-  return {FileOutcome::kDone, 0};
-}
-
-std::string DescribeFailure(const std::string& path, const FileOutcome& outcome) {
-  // A close that fails reports bytes that never reached the file: to the user it
-  // is a failed write.
-  const char* step = outcome.failedStep == FileOutcome::kOpen ? "open" : "write";
-  return path + ": " + step + " failed: " + std::strerror(outcome.error);
+  return {};
 }
 
 }  // namespace trainer

@@ -5,6 +5,8 @@
 
 namespace trainer {
 
+namespace {
+
 // Why a range and not a fixed tolerance. The trainer's overlap is
 // o = sum over bins b of sqrt(n_b * p_b), from the normalised histograms n, p
 // whose six-decimal roundings n*_b, p*_b the LUT file holds, and the file line
@@ -20,8 +22,10 @@ namespace trainer {
 // values at most 1 (error below 40 units of 2^-53, 5e-15), and parsing a
 // stored value adds half a unit; kSlack covers them with a wide margin and is
 // still far below d.
-static constexpr double kHalfUnit = 0.5e-6;
-static constexpr double kSlack = 1e-12;
+constexpr double kHalfUnit = 0.5e-6;
+constexpr double kSlack = 1e-12;
+
+}  // namespace
 
 OverlapRange StoredOverlapRange(const LookupTable& stored) {
   double low = 0.0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,14 @@ namespace trainer {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // The largest resampled scene: a bound on memory, under 1 GB of shared tables.
 constexpr double kMaxResampledPixels = 32.0 * 1024 * 1024;
 constexpr double kMaxScale = 16.0;
 constexpr double kMinimumOverlap = 0.5;
 
-static constexpr char kFooter[] = R"(
+constexpr char kFooter[] = R"(
 Each SCENE is an 8-bit label image, PGM (P5) or PNG (greyscale, or palette:
 the index is the label), as import_images reads them, at least 64 x 128 pixels
 at one of the scales.
@@ -82,12 +85,12 @@ struct Options {
 };
 
 // The whole text as a finite decimal number.
-static bool ParseFinite(const std::string& text, double& value) {
+bool ParseFinite(const std::string& text, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-static void AddOptions(CLI::App& app, Options& options) {
+void AddOptions(CLI::App& app, Options& options) {
   options.detector.threads = AvailableCpuCount();
   const CLI::Validator scale(
       [](std::string& text) -> std::string {
@@ -153,14 +156,14 @@ static void AddOptions(CLI::App& app, Options& options) {
   app.footer(kFooter);
 }
 
-static std::string Number(const char* format, double value) {
+std::string Number(const char* format, double value) {
   char text[40];
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line end.
-static std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -174,28 +177,29 @@ struct Scene {
   SceneResult result;
 };
 
-// Returns "", or why the scene cannot be used at these scales.
-static std::string CheckScene(const Scene& scene, const DetectorOptions& options) {
+// Fails, naming the scene, when it cannot be used at these scales.
+Status CheckScene(const Scene& scene, const DetectorOptions& options) {
   bool anyWindow = false;
   for (const double scale : options.scales) {
     const int width = ResampledLength(scene.image.width, scale);
     const int height = ResampledLength(scene.image.height, scale);
     if (double(width) * height > kMaxResampledPixels) {
-      return scene.path + ": at scale " + Number("%g", scale) + " the scene would be " +
-             std::to_string(width) + " x " + std::to_string(height) +
-             " pixels, more than the detector resamples to";
+      return Status::Failure(scene.path + ": at scale " + Number("%g", scale) +
+                             " the scene would be " + std::to_string(width) + " x " +
+                             std::to_string(height) +
+                             " pixels, more than the detector resamples to");
     }
     anyWindow = anyWindow || GridSize(width, height, options.step).columns > 0;
   }
   if (!anyWindow) {
-    return scene.path + ": the scene is " + std::to_string(scene.image.width) + " x " +
-           std::to_string(scene.image.height) +
-           " pixels, smaller than a 64 x 128 window at every scale";
+    return Status::Failure(scene.path + ": the scene is " + std::to_string(scene.image.width) +
+                           " x " + std::to_string(scene.image.height) +
+                           " pixels, smaller than a 64 x 128 window at every scale");
   }
   return {};
 }
 
-static std::string DetectionsCsv(const std::vector<Scene>& scenes) {
+std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   std::string csv = "scene,x,y,width,height,scale,score\n";
   for (const Scene& scene : scenes) {
     for (const Detection& found : scene.result.detections) {
@@ -208,7 +212,7 @@ static std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   return csv;
 }
 
-static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
+std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
   std::string csv = "scene,scale,x,y,score\n";
   for (const Scene& scene : scenes) {
     const std::string name = CsvField(scene.path);
@@ -225,7 +229,7 @@ static std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
   return csv;
 }
 
-static std::string QualityText(const std::vector<Scene>& scenes) {
+std::string QualityText(const std::vector<Scene>& scenes) {
   std::vector<trainer::SceneDetections> pooled;
   pooled.reserve(scenes.size());
   for (const Scene& scene : scenes) pooled.push_back({scene.result.detections, scene.truth});
@@ -241,14 +245,12 @@ static std::string QualityText(const std::vector<Scene>& scenes) {
   return text;
 }
 
-// Reads and checks every input. Returns "", or the message for the first that fails.
-static std::string ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
-  std::string error = LoadModel(options.model, options.rounds, model);
-  if (!error.empty()) return error;
+// Reads and checks every input. Fails for the first that cannot be used.
+Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
+  if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
   std::vector<TruthBox> truth;
   if (!options.truthPath.empty()) {
-    error = ReadTruthCsv(options.truthPath, truth);
-    if (!error.empty()) return error;
+    if (Status read = ReadTruthCsv(options.truthPath, truth); !read.ok()) return read;
   }
   // A scale given twice would list its windows twice in the score map and, with
   // --nms 1, its detections twice.
@@ -262,15 +264,15 @@ static std::string ReadInputs(Options& options, Model& model, std::vector<Scene>
   for (const std::string& path : options.scenes) {
     Scene& scene = scenes.emplace_back();
     scene.path = path;
-    error = ReadGrayImage(path, scene.image);
-    if (error.empty()) error = CheckScene(scene, options.detector);
-    if (!error.empty()) return error;
+    Status read = ReadGrayImage(path, scene.image);
+    if (read.ok()) read = CheckScene(scene, options.detector);
+    if (!read.ok()) return read;
     const std::string name = fs::path(path).filename().string();
     for (std::size_t other = 0; other + 1 < scenes.size(); ++other) {
       if (!options.pictureDir.empty() &&
           fs::path(scenes[other].path).stem() == fs::path(path).stem()) {
-        return path + " and " + scenes[other].path + " would have the same picture in " +
-               options.pictureDir;
+        return Status::Failure(path + " and " + scenes[other].path +
+                               " would have the same picture in " + options.pictureDir);
       }
     }
     for (const TruthBox& box : truth) {
@@ -280,27 +282,34 @@ static std::string ReadInputs(Options& options, Model& model, std::vector<Scene>
   return {};
 }
 
-static std::string WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
-  std::string error;
+Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
   if (!options.scoreMapPath.empty()) {
-    error = WriteFileAtomically(options.scoreMapPath, ScoreMapCsv(scenes, options.detector.step));
-    if (!error.empty()) return error;
+    if (Status written =
+            WriteFileAtomically(options.scoreMapPath, ScoreMapCsv(scenes, options.detector.step));
+        !written.ok()) {
+      return written;
+    }
   }
   const std::string detections = DetectionsCsv(scenes);
   if (!options.detectionsPath.empty()) {
-    error = WriteFileAtomically(options.detectionsPath, detections);
-    if (!error.empty()) return error;
+    if (Status written = WriteFileAtomically(options.detectionsPath, detections); !written.ok()) {
+      return written;
+    }
   }
   if (!options.pictureDir.empty()) {
     std::error_code made;
     if (!fs::create_directories(options.pictureDir, made) && made) {
-      return "cannot create " + options.pictureDir + ": " + made.message();
+      return Status::Failure("cannot create " + options.pictureDir + ": " + made.message(),
+                             made.value());
     }
     for (const Scene& scene : scenes) {
       const fs::path picture =
           fs::path(options.pictureDir) / fs::path(scene.path).filename().replace_extension(".png");
-      error = WriteScenePicture(picture, scene.image, scene.result.detections, scene.truth);
-      if (!error.empty()) return error;
+      if (Status written =
+              WriteScenePicture(picture, scene.image, scene.result.detections, scene.truth);
+          !written.ok()) {
+        return written;
+      }
     }
   }
   if (options.detectionsPath.empty()) std::fputs(detections.c_str(), stdout);
@@ -310,6 +319,8 @@ static std::string WriteOutputs(const Options& options, const std::vector<Scene>
   return {};
 }
 
+}  // namespace
+
 }  // namespace trainer
 
 int main(int argc, char** argv) {
@@ -318,12 +329,11 @@ int main(int argc, char** argv) {
                "detect"};
   Options options;
   AddOptions(app, options);
-  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;
-  std::string error = ReadInputs(options, model, scenes);
-  if (!error.empty()) {
-    std::fprintf(stderr, "detect: %s\n", error.c_str());
+  if (const Status read = ReadInputs(options, model, scenes); !read.ok()) {
+    std::fprintf(stderr, "detect: %s\n", read.message().c_str());
     return 1;
   }
   const ModelPlan plan = PlanModel(model);
@@ -331,9 +341,8 @@ int main(int argc, char** argv) {
   for (Scene& scene : scenes) {
     scene.result = DetectInScene(plan, scene.image, options.detector, scratch);
   }
-  error = WriteOutputs(options, scenes);
-  if (!error.empty()) {
-    std::fprintf(stderr, "detect: %s\n", error.c_str());
+  if (const Status written = WriteOutputs(options, scenes); !written.ok()) {
+    std::fprintf(stderr, "detect: %s\n", written.message().c_str());
     return 1;
   }
   return 0;

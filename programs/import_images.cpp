@@ -2,6 +2,7 @@
 //   import_images OUT_DIR [--stride S] [--first N] IMAGE...
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,7 +15,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Writes every 64 x 128 window of the images as a sample file OUT_DIR/f_%07d.dat,\n"
     "numbered from N in the order given, each pixel's value its label. Images are\n"
     "8-bit PGM (P5) or PNG (greyscale, or palette: the index is the label). For a\n"
@@ -24,7 +27,7 @@ static constexpr char kDescription[] =
     "scorer read) and warns about files left from before.\n";
 
 // File numbers have seven digits.
-static constexpr int kMaxNumber = 9'999'999;
+constexpr int kMaxNumber = 9'999'999;
 
 struct Options {
   std::filesystem::path outDir;
@@ -33,8 +36,8 @@ struct Options {
   std::vector<std::filesystem::path> images;
 };
 
-// Returns -1 with `options` filled, otherwise the tool's exit status.
-static int ParseOptions(int argc, char** argv, Options& options) {
+// Returns nothing with `options` filled, otherwise the exit status to stop with.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "import_images");
   app.option_defaults()->always_capture_default();
   app.add_option("OUT_DIR", options.outDir, "the directory of the sample files")
@@ -60,11 +63,11 @@ struct Cut {
   std::vector<WindowOrigin> origins;
 };
 
-static std::string Files(long long count) {
+std::string Files(long long count) {
   return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
 }
 
-static std::string Name(int number) {
+std::string Name(int number) {
   return NumberedSamplePath({}, number).string();
 }
 
@@ -72,7 +75,7 @@ static std::string Name(int number) {
 // which files it holds besides: files after the last one written were left by
 // an earlier import and are read with the new ones while in sequence; files
 // after a gap are never read.
-static void ReportSequence(const std::filesystem::path& directory, int first, int last) {
+void ReportSequence(const std::filesystem::path& directory, int first, int last) {
   const std::vector<int> numbers = SampleFileNumbers(directory);
   int inSequence = 0;
   while (inSequence < static_cast<int>(numbers.size()) && numbers[inSequence] == inSequence) {
@@ -103,43 +106,64 @@ static void ReportSequence(const std::filesystem::path& directory, int first, in
   }
 }
 
+// Reads every image and cuts its windows. Fails for an image that cannot be read
+// or cut, naming it, and for windows that numbered from --first would pass the
+// last file number.
+Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& windows) {
+  windows = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    if (Status read = ReadGrayImage(options.images[i], cuts[i].image); !read.ok()) return read;
+    if (Status cut = WindowOrigins(cuts[i].image, options.stride, cuts[i].origins); !cut.ok()) {
+      return Status::Failure(options.images[i].string() + ": " + cut.message());
+    }
+    windows += static_cast<long long>(cuts[i].origins.size());
+  }
+  if (options.first + windows - 1 > kMaxNumber) {
+    return Status::Failure(std::to_string(windows) + " windows from number " +
+                           std::to_string(options.first) + " pass the last file number " +
+                           std::to_string(kMaxNumber));
+  }
+  return {};
+}
+
+// Writes the windows as files numbered from --first; `number` ends one past the
+// last file written.
+Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
+  number = options.first;
+  std::error_code made;
+  if (!std::filesystem::create_directories(options.outDir, made) && made) {
+    return Status::Failure("cannot create " + options.outDir.string() + ": " + made.message(),
+                           made.value());
+  }
+  for (const Cut& cut : cuts) {
+    for (const WindowOrigin& origin : cut.origins) {
+      // Written under a temporary name and renamed, so no partial sample file is left.
+      if (Status written = WriteFileAtomically(NumberedSamplePath(options.outDir, number),
+                                               SampleText(cut.image, origin), 0666);
+          !written.ok()) {
+        return written;
+      }
+      ++number;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 }  // namespace trainer
 
 int main(int argc, char** argv) {
   using namespace trainer;
   Options options;
-  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
-  std::string error;
+  if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   std::vector<Cut> cuts(options.images.size());
   long long windows = 0;
-  for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {
-    error = ReadGrayImage(options.images[i], cuts[i].image);
-    if (error.empty()) {
-      error = WindowOrigins(cuts[i].image, options.stride, cuts[i].origins);
-      if (!error.empty()) error = options.images[i].string() + ": " + error;
-    }
-    windows += static_cast<long long>(cuts[i].origins.size());
-  }
-  if (error.empty() && options.first + windows - 1 > kMaxNumber) {
-    error = std::to_string(windows) + " windows from number " + std::to_string(options.first) +
-            " pass the last file number " + std::to_string(kMaxNumber);
-  }
-  std::error_code made;
-  if (error.empty() && !std::filesystem::create_directories(options.outDir, made) && made) {
-    error = "cannot create " + options.outDir.string() + ": " + made.message();
-  }
-  int number = options.first;
-  for (std::size_t i = 0; i < cuts.size() && error.empty(); ++i) {
-    for (const WindowOrigin& origin : cuts[i].origins) {
-      // Written under a temporary name and renamed, so no partial sample file is left.
-      error = WriteFileAtomically(NumberedSamplePath(options.outDir, number),
-                                  SampleText(cuts[i].image, origin), 0666);
-      if (!error.empty()) break;
-      ++number;
-    }
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "import_images: %s\n", error.c_str());
+  int number = 0;
+  Status status = CutImages(options, cuts, windows);
+  if (status.ok()) status = WriteWindows(options, cuts, number);
+  if (!status.ok()) {
+    std::fprintf(stderr, "import_images: %s\n", status.message().c_str());
     return 1;
   }
   std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",

@@ -8,11 +8,11 @@
 // arguments give the same bytes whatever the thread count. Each file is written
 // under a temporary name and renamed, so an interrupted run leaves no partial file.
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,6 +27,8 @@
 
 namespace trainer {
 
+namespace {
+
 struct Options {
   std::filesystem::path root;
   int positives = 1346;
@@ -36,10 +38,10 @@ struct Options {
 };
 
 // File numbers have seven digits.
-static constexpr int kMaxCount = 10'000'000;
+constexpr int kMaxCount = 10'000'000;
 
-// Returns -1 with `options` filled, otherwise the tool's exit status.
-static int ParseOptions(int argc, char** argv, Options& options) {
+// Returns nothing with `options` filled, otherwise the exit status to stop with.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(
       "Writes a synthetic training set: ROOT/BoostingData/posDat_64x128/f_%07d.dat and\n"
       "negDat_64x128/f_%07d.dat, every file listing all 8192 pixels row by row as\n"
@@ -77,18 +79,19 @@ static int ParseOptions(int argc, char** argv, Options& options) {
                  "the people's sizes, factors of the 64 x 128 window, one drawn per person")
       ->type_name("F,...")
       ->delimiter(',');
-  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   scenes.seed = options.seed;
-  if (scenes.count == 0) return -1;
-  const std::string wrong = CheckSceneSetOptions(scenes);
-  return wrong.empty() ? -1 : CommandLineError(app, wrong);
+  if (scenes.count == 0) return std::nullopt;
+  if (const Status checked = CheckSceneSetOptions(scenes); !checked.ok()) {
+    return CommandLineError(app, checked.message());
+  }
+  return std::nullopt;
 }
 
 // The scenes of --scenes, whose options ParseOptions has checked.
-static int WriteSceneSet(const Options& options) {
-  const std::string error = WriteScenes(options.root, options.scenes);
-  if (!error.empty()) {
-    std::fprintf(stderr, "make_samples: %s\n", error.c_str());
+int WriteSceneSet(const Options& options) {
+  if (const Status written = WriteScenes(options.root, options.scenes); !written.ok()) {
+    std::fprintf(stderr, "make_samples: %s\n", written.message().c_str());
     return 1;
   }
   std::printf("make_samples: wrote %d scenes and truth.csv under %s\n", options.scenes.count,
@@ -96,34 +99,14 @@ static int WriteSceneSet(const Options& options) {
   return 0;
 }
 
-// The system's text for an error number; unlike strerror, safe in the parallel loop.
-static std::string SystemError(int error) {
-  return std::system_category().message(error);
-}
-
-// Returns an empty string on success, otherwise what failed.
-static std::string WriteFile(const std::filesystem::path& path, const std::string& text) {
-  const AtomicWrite outcome = WriteAtomically(path, text);
-  const std::string& temporary = outcome.temporary;
-  switch (outcome.failedStep) {
-    case AtomicWrite::kDone:
-      return {};
-    case AtomicWrite::kCreate:
-      return "cannot create '" + temporary + "': " + SystemError(outcome.error);
-    case AtomicWrite::kWrite:
-      return "cannot write '" + temporary + "': " + SystemError(outcome.error);
-    case AtomicWrite::kRename:
-      return "cannot rename '" + temporary + "': " + SystemError(outcome.error);
-  }
-  return {};
-}
+}  // namespace
 
 }  // namespace trainer
 
 int main(int argc, char** argv) {
   using namespace trainer;
   Options options;
-  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (options.scenes.count > 0) return WriteSceneSet(options);
   const std::filesystem::path directories[2] = {ClassDirectory(options.root, true),
                                                 ClassDirectory(options.root, false)};
@@ -139,7 +122,7 @@ int main(int argc, char** argv) {
 
   const int total = options.positives + options.negatives;
   std::atomic<bool> failed = false;
-  std::string failure;
+  Status failure;
   std::uint64_t bytes = 0;
 #pragma omp parallel reduction(+ : bytes)
   {
@@ -152,17 +135,17 @@ int main(int argc, char** argv) {
       const int number = positive ? i : i - options.positives;
       DrawScene(options.seed, positive, number, image);
       FormatSampleText([&](int x, int y) { return int{image[y * kImageWidth + x]}; }, text);
-      const std::string error =
-          WriteFile(NumberedSamplePath(directories[positive ? 0 : 1], number), text);
-      if (!error.empty()) {
+      const Status written =
+          WriteAtomically(NumberedSamplePath(directories[positive ? 0 : 1], number), text);
+      if (!written.ok()) {
 #pragma omp critical
-        if (!failed.exchange(true)) failure = error;
+        if (!failed.exchange(true)) failure = written;
       }
       bytes += text.size();
     }
   }
   if (failed) {
-    std::fprintf(stderr, "make_samples: %s\n", failure.c_str());
+    std::fprintf(stderr, "make_samples: %s\n", failure.message().c_str());
     return 1;
   }
   std::printf(

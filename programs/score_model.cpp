@@ -4,6 +4,7 @@
 // (score_model --help lists what each option does).
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Scores every window of a sample set with the model a training run left in DIR:\n"
     "the features of its rounds from DIR/OUTPUT/boost.dat and their look-up tables\n"
     "DIR/.OUTPUT/LUT/f_0000000.dat ... A window's score is the sum over rounds of\n"
@@ -31,12 +34,12 @@ static constexpr char kDescription[] =
     "model as stored; on the training set its rates can differ slightly from the\n"
     "trainer's report, which uses the tables in full precision.\n";
 
-static constexpr char kFooter[] =
+constexpr char kFooter[] =
     "Sample files are read up to the first missing number, positives first, into one\n"
     "label image as the trainer reads them: a pixel a file does not list keeps its label.";
 
 // More threads than any machine this runs on has CPUs.
-static constexpr int kMaxThreads = 4096;
+constexpr int kMaxThreads = 4096;
 
 struct Options {
   std::string model = ".";
@@ -47,8 +50,8 @@ struct Options {
   int threads = AvailableCpuCount();
 };
 
-// Returns -1 with `options` filled, otherwise the tool's exit status.
-static int ParseOptions(int argc, char** argv, Options& options) {
+// Returns nothing with `options` filled, otherwise the exit status to stop with.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "score_model");
   app.option_defaults()->always_capture_default();
   app.footer(kFooter);
@@ -86,35 +89,35 @@ static int ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, kMaxThreads));
-  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   // The windows in the order their options were given.
   std::size_t next[3] = {0, 0, 0};
   for (const CLI::Option* given : app.parse_order()) {
-    std::string error;
+    Status added;
     if (given == set) {
-      error = AddTrainingLayout(roots[next[0]++], options.set);
+      added = AddTrainingLayout(roots[next[0]++], options.set);
     } else if (given == positive || given == negative) {
       const bool isPositive = given == positive;
       const std::string& directory = isPositive ? positives[next[1]++] : negatives[next[2]++];
-      error = AddSampleDirectory(directory, isPositive, options.set);
+      added = AddSampleDirectory(directory, isPositive, options.set);
     }
-    if (!error.empty()) return CommandLineError(app, error);
+    if (!added.ok()) return CommandLineError(app, added.message());
   }
   if (options.set.positives.empty() && options.set.negatives.empty()) {
     return CommandLineError(app, "no sample window found; give --set, --positives or --negatives");
   }
-  return -1;
+  return std::nullopt;
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line end.
-static std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
-static std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
+std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   std::string csv = "window,class,file,score\n";
   for (int w = 0; w < scores.windowCount; ++w) {
     const bool positive = w < scores.positiveCount;
@@ -127,38 +130,31 @@ static std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   return csv;
 }
 
-// A failed write leaves an earlier file at the path as it was.
-static bool WriteOutput(const std::string& path, const std::string& text) {
-  const std::string error = WriteFileAtomically(path, text);
-  if (!error.empty()) std::fprintf(stderr, "score_model: %s\n", error.c_str());
-  return error.empty();
-}
-
-static std::string Rate(double value) {
+std::string Rate(double value) {
   char text[32];
   std::snprintf(text, sizeof text, std::isnan(value) ? "n/a" : "%f", value);
   return text;
 }
+
+}  // namespace
 
 }  // namespace trainer
 
 int main(int argc, char** argv) {
   using namespace trainer;
   Options options;
-  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
-  std::string error;
+  if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   Model model;
-  error = LoadModel(options.model, options.rounds, model);
-  if (!error.empty()) {
-    std::fprintf(stderr, "score_model: %s\n", error.c_str());
+  if (const Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) {
+    std::fprintf(stderr, "score_model: %s\n", loaded.message().c_str());
     return 1;
   }
   const WindowScorer scorer(model);
   SetScores scores;
   const bool staged = !options.perRoundPath.empty();
-  error = ScoreSampleSet(options.set, scorer, staged, options.threads, scores);
-  if (!error.empty()) {
-    std::fprintf(stderr, "score_model: %s\n", error.c_str());
+  if (const Status scored = ScoreSampleSet(options.set, scorer, staged, options.threads, scores);
+      !scored.ok()) {
+    std::fprintf(stderr, "score_model: %s\n", scored.message().c_str());
     return 1;
   }
   const Rates rates = RatesAtZero(scores.scores, scores.positiveCount);
@@ -171,13 +167,16 @@ int main(int argc, char** argv) {
   std::printf("false-positive rate: %s\n", Rate(rates.falsePositive).c_str());
   std::printf("area under ROC:      %s\n",
               Rate(AreaUnderRoc(scores.scores, scores.positiveCount)).c_str());
+  // A failed write leaves an earlier file at the path as it was, and the other
+  // output is still written.
   bool written = true;
-  if (!options.scoresPath.empty()) {
-    written = WriteOutput(options.scoresPath, ScoresCsv(options.set, scores)) && written;
-  }
-  if (staged) {
-    written =
-        WriteOutput(options.perRoundPath, FormatRoundRates(StagedRates(scores, rounds))) && written;
-  }
+  const auto write = [&](const std::string& path, const std::string& text) {
+    if (const Status status = WriteFileAtomically(path, text); !status.ok()) {
+      std::fprintf(stderr, "score_model: %s\n", status.message().c_str());
+      written = false;
+    }
+  };
+  if (!options.scoresPath.empty()) write(options.scoresPath, ScoresCsv(options.set, scores));
+  if (staged) write(options.perRoundPath, FormatRoundRates(StagedRates(scores, rounds)));
   return written ? 0 : 1;
 }

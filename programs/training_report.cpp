@@ -2,11 +2,12 @@
 //   training_report [--model DIR] [--rounds R] [--log FILE] [--held-out FILE]
 //                   [--features N] [--output FILE]
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
-#include "common/text_file.h"
+#include "common/whole_read.h"
 #include "model/model_loader.h"
 #include "report/console_log.h"
 #include "report/report_page.h"
@@ -14,7 +15,9 @@
 
 namespace trainer {
 
-static constexpr char kDescription[] =
+namespace {
+
+constexpr char kDescription[] =
     "Writes one self-contained HTML page about the model a training run left in DIR:\n"
     "the overlap of every round from DIR/OUTPUT/EvaluatedValue.dat, the first N\n"
     "selected features drawn on the window with their look-up tables, and how often\n"
@@ -22,7 +25,7 @@ static constexpr char kDescription[] =
     "part-way) is refused.\n";
 
 // More drawings than anyone would scroll through.
-static constexpr int kMaxDrawings = 100'000;
+constexpr int kMaxDrawings = 100'000;
 
 struct Options {
   std::string model = ".";
@@ -33,8 +36,8 @@ struct Options {
   std::string output;
 };
 
-// Returns -1 with `options` filled, otherwise the tool's exit status.
-static int ParseOptions(int argc, char** argv, Options& options) {
+// Returns nothing with `options` filled, otherwise the exit status to stop with.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "training_report");
   app.option_defaults()->always_capture_default();
   app.add_option("--model", options.model, "the training run's working directory")
@@ -54,47 +57,45 @@ static int ParseOptions(int argc, char** argv, Options& options) {
       ->check(WholeNumber(0, kMaxDrawings));
   app.add_option("--output", options.output, "the page to write (default: DIR/report.html)")
       ->type_name("FILE");
-  if (const int status = ParseCommandLine(app, argc, argv); status >= 0) return status;
+  if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   if (options.output.empty()) options.output = options.model + "/report.html";
-  return -1;
+  return std::nullopt;
 }
 
-static std::string LoadInputs(const Options& options, ReportInputs& inputs) {
+Status LoadInputs(const Options& options, ReportInputs& inputs) {
   inputs.workDir = options.model;
   inputs.featureDrawings = options.features;
-  std::string error = LoadModel(options.model, options.rounds, inputs.model);
-  if (!error.empty()) return error;
+  if (Status loaded = LoadModel(options.model, options.rounds, inputs.model); !loaded.ok()) {
+    return loaded;
+  }
   std::string text;
   if (!options.log.empty()) {
-    error = ReadTextFile(options.log, text);
-    if (!error.empty()) return error;
+    if (Status read = ReadWholeFile(options.log, text); !read.ok()) return read;
     inputs.training = ParseRoundReports(text);
-    if (inputs.training.empty()) return options.log + " holds no round report";
+    if (inputs.training.empty()) return Status::Failure(options.log + " holds no round report");
   }
   if (!options.heldOut.empty()) {
-    error = ReadTextFile(options.heldOut, text);
-    if (error.empty()) error = ParseRoundRates(text, options.heldOut, inputs.heldOut);
+    Status read = ReadWholeFile(options.heldOut, text);
+    if (read.ok()) read = ParseRoundRates(text, options.heldOut, inputs.heldOut);
+    return read;
   }
-  return error;
+  return {};
 }
+
+}  // namespace
 
 }  // namespace trainer
 
 int main(int argc, char** argv) {
   using namespace trainer;
   Options options;
-  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
-  std::string error;
+  if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   ReportInputs inputs;
-  error = LoadInputs(options, inputs);
-  if (!error.empty()) {
-    std::fprintf(stderr, "training_report: %s\n", error.c_str());
-    return 1;
-  }
+  Status status = LoadInputs(options, inputs);
   // A failed write leaves an earlier page at the path as it was.
-  error = WriteFileAtomically(options.output, ReportPage(inputs));
-  if (!error.empty()) {
-    std::fprintf(stderr, "training_report: %s\n", error.c_str());
+  if (status.ok()) status = WriteFileAtomically(options.output, ReportPage(inputs));
+  if (!status.ok()) {
+    std::fprintf(stderr, "training_report: %s\n", status.message().c_str());
     return 1;
   }
   std::printf("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(),

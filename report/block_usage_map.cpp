@@ -9,11 +9,15 @@
 
 namespace trainer {
 
+namespace {
+
 constexpr double kScale = 1.5;
 constexpr double kPanelWidth = kImageWidth * kScale;
 constexpr double kPanelGap = 18;
 constexpr double kTop = 24;
 constexpr double kSides = 8;
+
+}  // namespace
 
 std::array<int, kBlockCount> BlockUsage(const std::vector<std::int32_t>& features) {
   std::array<int, kBlockCount> usage{};
@@ -25,14 +29,18 @@ std::array<int, kBlockCount> BlockUsage(const std::vector<std::int32_t>& feature
   return usage;
 }
 
+namespace {
+
 // White for 0 to deep blue for the most used block.
-static std::string Shade(int count, int most) {
+std::string Shade(int count, int most) {
   const double t = most > 0 ? std::sqrt(static_cast<double>(count) / most) : 0.0;
   const auto channel = [t](double from, double to) {
     return static_cast<int>(std::lround(from + (to - from) * t));
   };
   return Format("rgb(%d,%d,%d)", channel(255, 8), channel(255, 48), channel(255, 107));
 }
+
+}  // namespace
 
 std::string BlockUsageMap(const std::array<int, kBlockCount>& usage) {
   const int most = *std::max_element(usage.begin(), usage.end());

@@ -7,8 +7,10 @@
 
 namespace trainer {
 
+namespace {
+
 // The pieces of text between line ends, CR and LF alike, empty pieces dropped.
-static std::vector<std::string_view> Pieces(std::string_view text) {
+std::vector<std::string_view> Pieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
@@ -20,12 +22,14 @@ static std::vector<std::string_view> Pieces(std::string_view text) {
 }
 
 template <typename Number>
-static bool ParseAfter(std::string_view piece, std::string_view prefix, Number& value) {
+bool ParseAfter(std::string_view piece, std::string_view prefix, Number& value) {
   if (!piece.starts_with(prefix)) return false;
   piece.remove_prefix(prefix.size());
   const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
   return error == std::errc() && end == piece.data() + piece.size();
 }
+
+}  // namespace
 
 std::vector<RoundReport> ParseRoundReports(std::string_view console) {
   const std::vector<std::string_view> pieces = Pieces(console);

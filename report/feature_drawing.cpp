@@ -9,6 +9,8 @@
 
 namespace trainer {
 
+namespace {
+
 constexpr double kScale = 1.5;  // window pixels to drawing units
 constexpr double kWindowX = 8;
 constexpr double kWindowY = 28;
@@ -19,11 +21,13 @@ constexpr double kBarsBottom = kWindowY + kBarsHeight;
 constexpr double kWidth = kBarsX + kBarsWidth + 8;
 constexpr double kHeight = kWindowY + kImageHeight * kScale + 12;
 
-static std::string BlockRect(const Block& block, const char* cssClass) {
+std::string BlockRect(const Block& block, const char* cssClass) {
   return Format("<rect class=\"%s\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
                 cssClass, kWindowX + block.x0 * kScale, kWindowY + block.y0 * kScale,
                 block.side * kScale, block.side * kScale);
 }
+
+}  // namespace
 
 std::string FeatureDrawing(int round, std::int32_t feature, const LookupTable& table) {
   const BlockPair pair = FeatureBlocks(feature);

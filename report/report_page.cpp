@@ -10,10 +10,12 @@
 
 namespace trainer {
 
-static constexpr char kTrainingColor[] = "#1f5fa8";
-static constexpr char kHeldOutColor[] = "#d2601a";
+namespace {
 
-static constexpr char kStyle[] = R"(
+constexpr char kTrainingColor[] = "#1f5fa8";
+constexpr char kHeldOutColor[] = "#d2601a";
+
+constexpr char kStyle[] = R"(
 body { font: 14px/1.4 system-ui, sans-serif; color: #222; margin: 24px; max-width: 1280px; }
 h1 { font-size: 22px; margin: 0 0 4px; }
 h2 { font-size: 17px; margin: 28px 0 8px; border-bottom: 1px solid #ccc; }
@@ -38,11 +40,11 @@ svg .note { fill: #666; }
             vertical-align: -2px; }
 )";
 
-static std::string Rate(double value) {
+std::string Rate(double value) {
   return std::isnan(value) ? std::string("n/a") : Format("%.6f", value);
 }
 
-static std::string Summary(const ReportInputs& in) {
+std::string Summary(const ReportInputs& in) {
   const int rounds = static_cast<int>(in.model.features.size());
   std::string html = "<table class=\"summary\">\n";
   html += Format("<tr><th>rounds</th><td>%d</td></tr>\n", rounds);
@@ -68,7 +70,7 @@ static std::string Summary(const ReportInputs& in) {
   return html + "</table>\n";
 }
 
-static std::string Charts(const ReportInputs& in) {
+std::string Charts(const ReportInputs& in) {
   std::vector<double> trainingTrue;
   std::vector<double> trainingFalse;
   // A log's rounds are 1-based and consecutive from its last run's start.
@@ -111,7 +113,7 @@ static std::string Charts(const ReportInputs& in) {
   return html + "</div>\n";
 }
 
-static std::string Features(const ReportInputs& in) {
+std::string Features(const ReportInputs& in) {
   const int count = std::clamp(in.featureDrawings, 0, static_cast<int>(in.model.features.size()));
   std::string html = Format(
       "<h2>The first %d selected features</h2>\n<p class=\"lead key\">Each feature compares the "
@@ -128,6 +130,8 @@ static std::string Features(const ReportInputs& in) {
   }
   return html + "</div>\n";
 }
+
+}  // namespace
 
 std::string ReportPage(const ReportInputs& in) {
   std::string html =

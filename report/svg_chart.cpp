@@ -7,12 +7,16 @@
 
 namespace trainer {
 
+namespace {
+
 constexpr double kWidth = 600;
 constexpr double kHeight = 340;
 constexpr double kLeft = 60;
 constexpr double kRight = 16;
 constexpr double kTop = 34;
 constexpr double kBottom = 64;  // tick labels, the axis label, then the legend
+
+}  // namespace
 
 double NiceStep(double span, int ticks) {
   const double raw = span / ticks;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "common/interrupted_call.h"
 
@@ -29,12 +28,14 @@ void SampleUpdate::ApplyTo(LabelImage& image) const {
   for (int i = 0; i < kPixelCount; ++i) image[i] = listed_[i] ? labels_[i] : image[i];
 }
 
+namespace {
+
 // The characters the C library's %d skips before a number: blank, \t, \n, \v, \f, \r.
-static bool IsSpace(char c) {
+bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-static bool IsDigit(char c) {
+bool IsDigit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
@@ -44,14 +45,14 @@ struct FieldRule {
   std::int32_t max;
 };
 
-static constexpr FieldRule kFieldRules[3] = {{"x", 0, kImageWidth - 1},
-                                             {"y", 0, kImageHeight - 1},
-                                             {"label", kLowestBinnedLabel, kHighestBinnedLabel}};
+constexpr FieldRule kFieldRules[3] = {{"x", 0, kImageWidth - 1},
+                                      {"y", 0, kImageHeight - 1},
+                                      {"label", kLowestBinnedLabel, kHighestBinnedLabel}};
 
 // Lines are counted only when a message needs one, so the accepted path never
 // pays for it. A line ends at LF, at CR LF, or at a CR alone; the count is 64-bit,
 // right for any text.
-static std::uint64_t LineAt(std::string_view text, std::size_t at) {
+std::uint64_t LineAt(std::string_view text, std::size_t at) {
   const auto before = text.substr(0, at);
   const auto feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
   const auto returns = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\r'));
@@ -65,7 +66,7 @@ static std::uint64_t LineAt(std::string_view text, std::size_t at) {
 
 // A token as a message shows it: quoted, cut short, any byte outside printable
 // ASCII spelled \xNN, so that a binary file still gives a readable one-line message.
-static std::string Quoted(const char* begin, const char* end) {
+std::string Quoted(const char* begin, const char* end) {
   constexpr std::ptrdiff_t kShown = 24;
   std::string quoted = "'";
   for (const char* c = begin; c != end && c - begin < kShown; ++c) {
@@ -81,10 +82,10 @@ static std::string Quoted(const char* begin, const char* end) {
   return quoted;
 }
 
-static ReadOutcome Malformed(std::string_view text, std::size_t at, const std::string& what,
-                             SampleUpdate& update) {
+Status Malformed(std::string_view text, std::size_t at, const std::string& what,
+                 SampleUpdate& update) {
   update.Clear();
-  return {ReadStatus::kMalformed, "line " + std::to_string(LineAt(text, at)) + ": " + what};
+  return Status::Failure("line " + std::to_string(LineAt(text, at)) + ": " + what);
 }
 
 enum class TokenKind { kInteger, kNotInteger, kTooLarge };
@@ -94,8 +95,8 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
 // run is; a saturated magnitude is beyond every 32-bit integer. Kept out of
 // line: the fast kernel rarely needs it, and inlined it costs that kernel's
 // block loop registers.
-[[gnu::noinline]] static TokenKind ReadTokenDigitByDigit(const char*& p, const char* end,
-                                                         std::int64_t& value) {
+[[gnu::noinline]] TokenKind ReadTokenDigitByDigit(const char*& p, const char* end,
+                                                  std::int64_t& value) {
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   const char* const digits = p;
@@ -112,7 +113,9 @@ enum class TokenKind { kInteger, kNotInteger, kTooLarge };
   return TokenKind::kInteger;
 }
 
-ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
+}  // namespace
+
+Status ParseSampleTextReference(std::string_view text, SampleUpdate& update) {
   update.Clear();
   const char* const end = text.data() + text.size();
   const char* p = text.data();
@@ -122,7 +125,7 @@ ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update
     for (int field = 0; field < 3; ++field) {
       while (p != end && IsSpace(*p)) ++p;
       if (p == end) {
-        if (field == 0) return {ReadStatus::kOk, {}};
+        if (field == 0) return {};
         return Malformed(text, tripleStart, "the file ends inside a triple", update);
       }
       const char* const token = p;
@@ -153,14 +156,16 @@ ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update
 
 static_assert(std::endian::native == std::endian::little, "bytes are combined in load order");
 
-static constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 // Reads the token at p (*p not white space; p[0] ... p[8] readable).
 // Unsigned tokens of up to 8 digits, nearly all of any sample file, are read
 // eight bytes at a time with no branch on their length, which would be
 // mispredicted on most tokens; the rest go digit by digit.
-static TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
+TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const std::uint64_t digits = word ^ ('0' * kEveryByte);  // a digit byte becomes 0 ... 9
@@ -182,7 +187,7 @@ static TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64
 
 // Bit i set where block[i] is white space, for i = 0 ... 63; exact per byte
 // (no carry crosses a byte), so every bit can be used.
-static std::uint64_t SpaceMask(const char* block) {
+std::uint64_t SpaceMask(const char* block) {
   constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
   std::uint64_t mask = 0;
   for (int i = 0; i < 8; ++i) {
@@ -200,11 +205,13 @@ static std::uint64_t SpaceMask(const char* block) {
   return mask;
 }
 
-static bool InRange(std::int64_t value, const FieldRule& rule) {
+bool InRange(std::int64_t value, const FieldRule& rule) {
   return value >= rule.min && value <= rule.max;
 }
 
-ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
+}  // namespace
+
+Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
   update.Clear();
   // Tokens are found 64 bytes at a time from a white-space mask, so finding the
   // next token never waits for the one before to be read, and all tokens of a
@@ -258,7 +265,7 @@ ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
     block += kBlock;
   }
   if (valueCount != 0) return ParseSampleTextReference(text, update);
-  return {ReadStatus::kOk, {}};
+  return {};
 }
 
 std::span<const SampleParserKernel> SampleParserKernels() {
@@ -269,18 +276,14 @@ std::span<const SampleParserKernel> SampleParserKernels() {
   return kernels;
 }
 
-ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update) {
+Status ParseSampleText(std::string_view text, SampleUpdate& update) {
   static const SampleParserKernel& fastest = FastestKernel(SampleParserKernels());
   return fastest.run(text, update);
 }
 
-// The system's text for an error number; unlike strerror, safe while other
-// threads read files too.
-static std::string SystemError(int error) {
-  return std::system_category().message(error);
-}
+namespace {
 
-static const char* KindOfFile(mode_t mode) {
+const char* KindOfFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
@@ -288,20 +291,25 @@ static const char* KindOfFile(mode_t mode) {
   return "a socket";
 }
 
-static ReadOutcome NotASampleFile(int file, const std::string& what) {
+Status NotASampleFile(int file, const std::string& path, const std::string& what) {
   close(file);
-  return {ReadStatus::kNotSampleFile, what};
+  return Status::Failure(path + ": " + what);
 }
 
-static const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
+const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
 
-ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
+}  // namespace
+
+Status SampleReader::Read(const std::string& path, SampleUpdate& update) {
   static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");
   update.Clear();
   // Non-blocking, so that opening a FIFO without a writer returns at once (a
   // regular file reads the same either way); a terminal never becomes ours.
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) return {ReadStatus::kCannotOpen, "open failed: " + SystemError(errno)};
+  if (file < 0) {
+    const int error = errno;
+    return Status::Failure(path + ": " + std::string(kOpenFailed) + SystemErrorText(error), error);
+  }
   // Room for one byte past the expected size: the read that reports the end of
   // the file then needs no growth, and a file that grew while open still fits.
   // Should fstat fail, the limit on the read below still holds.
@@ -309,18 +317,18 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
   std::size_t expected = 0;
   if (fstat(file, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
-      return NotASampleFile(file,
+      return NotASampleFile(file, path,
                             std::string("is ") + KindOfFile(info.st_mode) + ", not a regular file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxSampleFileBytes) {
-      return NotASampleFile(file, kTooLarge);
+      return NotASampleFile(file, path, kTooLarge);
     }
     expected = info.st_size;
   }
   if (buffer_.size() < expected + 1) buffer_.resize(expected + 1);
   std::size_t length = 0;
   for (;;) {
-    if (length > kMaxSampleFileBytes) return NotASampleFile(file, kTooLarge);
+    if (length > kMaxSampleFileBytes) return NotASampleFile(file, path, kTooLarge);
     if (length == buffer_.size()) {
       buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
     }
@@ -333,11 +341,13 @@ ReadOutcome SampleReader::Read(const std::string& path, SampleUpdate& update) {
     } else {
       const int error = errno;
       close(file);
-      return {ReadStatus::kReadError, "read failed: " + SystemError(error)};
+      return Status::Failure(path + ": read failed: " + SystemErrorText(error), error);
     }
   }
   close(file);
-  return ParseSampleText({buffer_.data(), length}, update);
+  const Status parsed = ParseSampleText({buffer_.data(), length}, update);
+  if (parsed.ok()) return parsed;
+  return Status::Failure(path + ": " + parsed.message());
 }
 
 }  // namespace trainer

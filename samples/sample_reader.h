@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/kernel_list.h"
+#include "common/status.h"
 #include "common/types.h"
 #include "samples/label_range.h"  // the labels a sample may hold
 #include "samples/sample_layout.h"
@@ -36,46 +37,45 @@ class SampleUpdate {
 // behind the name, and reading it in would only exhaust memory.
 inline constexpr std::size_t kMaxSampleFileBytes = std::size_t{64} << 20;
 
-// kNotSampleFile: the path names no regular file, or one larger than kMaxSampleFileBytes.
-enum class ReadStatus { kOk, kCannotOpen, kMalformed, kReadError, kNotSampleFile };
-
-struct ReadOutcome {
-  ReadStatus status;
-  // Empty when kOk; otherwise what a message shows after the path, e.g.
-  // "line 12: x 64 is outside 0 ... 63" or "open failed: Permission denied".
-  std::string detail;
-};
-
 // Parses sample text into update (cleared first). Integers are decimal with an
 // optional sign directly before the digits, separated by the white space %d skips;
-// a token must end at white space or at the end of the text. Anything but kOk
-// leaves update listing no pixel, so applying it changes nothing. Every kernel
-// below gives this same outcome; ParseSampleText runs the fastest.
-ReadOutcome ParseSampleText(std::string_view text, SampleUpdate& update);
+// a token must end at white space or at the end of the text. A failure's message
+// says where and what is wrong, for the caller to put after the file's name
+// ("line 12: x 64 is outside 0 ... 63"), and leaves update listing no pixel, so
+// applying it changes nothing. Every kernel below gives this same result;
+// ParseSampleText runs the fastest.
+Status ParseSampleText(std::string_view text, SampleUpdate& update);
 
 // One character at a time: the reading the fast kernel is checked against, and
 // the one place error messages are worded.
-ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update);
+Status ParseSampleTextReference(std::string_view text, SampleUpdate& update);
 
 // Tokens found 64 bytes at a time and read 8 bytes at a time. On any text it
 // would reject, it hands the whole text to the reference, so that the reference
 // alone words the message.
-ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update);
+Status ParseSampleTextFast(std::string_view text, SampleUpdate& update);
 
 // Both kernels run on every CPU; neither needs more than the base instruction set.
-using SampleParserKernel = Kernel<ReadOutcome(std::string_view text, SampleUpdate& update)>;
+using SampleParserKernel = Kernel<Status(std::string_view text, SampleUpdate& update)>;
 
 // The reference first, then the fast kernel.
 std::span<const SampleParserKernel> SampleParserKernels();
 
+// What the message of a file that cannot be opened says after "<path>: ", before
+// the system's reason.
+inline constexpr std::string_view kOpenFailed = "open failed: ";
+
 // Reads whole files into a buffer it keeps, so reading a set allocates only while
-// the buffer grows to the largest file. kCannotOpen and kReadError carry the
-// failed step and the system's error text ("open failed: ..."); the update then
-// lists no pixel. Never blocks on what the path names: a FIFO without a writer
-// or a device is refused as kNotSampleFile without being read.
+// the buffer grows to the largest file. A failure's message is the path, ": ",
+// and what is wrong: the failed step and the system's reason (kOpenFailed then
+// "Permission denied", or "read failed: ...", with the errno as system error),
+// the path's kind when it names no regular file, a size above
+// kMaxSampleFileBytes, or the parser's message; the update then lists no pixel.
+// Never blocks on what the path names: a FIFO without a writer or a device is
+// refused without being read.
 class SampleReader {
  public:
-  ReadOutcome Read(const std::string& path, SampleUpdate& update);
+  Status Read(const std::string& path, SampleUpdate& update);
 
  private:
   std::vector<char> buffer_;

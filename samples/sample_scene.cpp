@@ -4,26 +4,28 @@
 
 namespace trainer {
 
+namespace {
+
 // Each body part takes one of a few label values, so that its blocks fall into
 // a few label bins; the jitter keeps them from being single labels.
-static constexpr int kHeadLabels[] = {180, 200, 222};
-static constexpr int kTorsoLabels[] = {40, 100, 140};
-static constexpr int kLegLabels[] = {20, 72, 120};
+constexpr int kHeadLabels[] = {180, 200, 222};
+constexpr int kTorsoLabels[] = {40, 100, 140};
+constexpr int kLegLabels[] = {20, 72, 120};
 
 template <int n>
-static int PartLabel(SceneRandom& random, const int (&palette)[n]) {
+int PartLabel(SceneRandom& random, const int (&palette)[n]) {
   const int label = palette[random.Between(0, n - 1)] + random.Between(-3, 3);
   return std::clamp(label, 0, 255);
 }
 
-static void Plot(const LabelCanvas& canvas, int x, int y, int label) {
+void Plot(const LabelCanvas& canvas, int x, int y, int label) {
   const std::size_t at = static_cast<std::size_t>(y) * canvas.width + x;
   canvas.pixels[at] = static_cast<std::uint8_t>(label);
   if (canvas.drawn != nullptr) canvas.drawn[at] = true;
 }
 
 // Inclusive corners, clipped to the canvas.
-static void FillRect(const LabelCanvas& canvas, int x0, int y0, int x1, int y1, int label) {
+void FillRect(const LabelCanvas& canvas, int x0, int y0, int x1, int y1, int label) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min(x1, canvas.width - 1);
@@ -33,7 +35,7 @@ static void FillRect(const LabelCanvas& canvas, int x0, int y0, int x1, int y1, 
   }
 }
 
-static void FillEllipse(const LabelCanvas& canvas, int cx, int cy, int rx, int ry, int label) {
+void FillEllipse(const LabelCanvas& canvas, int cx, int cy, int rx, int ry, int label) {
   const long long limit = 1LL * rx * rx * ry * ry;
   for (int y = std::max(cy - ry, 0); y <= std::min(cy + ry, canvas.height - 1); ++y) {
     for (int x = std::max(cx - rx, 0); x <= std::min(cx + rx, canvas.width - 1); ++x) {
@@ -44,7 +46,7 @@ static void FillEllipse(const LabelCanvas& canvas, int cx, int cy, int rx, int r
   }
 }
 
-static void DrawClutterShape(SceneRandom& random, const LabelCanvas& canvas) {
+void DrawClutterShape(SceneRandom& random, const LabelCanvas& canvas) {
   const int label = random.Between(0, 255);
   const int cx = random.Between(0, kImageWidth - 1);
   const int cy = random.Between(0, kImageHeight - 1);
@@ -57,25 +59,29 @@ static void DrawClutterShape(SceneRandom& random, const LabelCanvas& canvas) {
   }
 }
 
+}  // namespace
+
 void DrawClutter(SceneRandom& random, const LabelCanvas& canvas) {
   const int shapes = random.Between(3, 9);
   for (int i = 0; i < shapes; ++i) DrawClutterShape(random, canvas);
 }
 
-static void DrawHead(SceneRandom& random, const LabelCanvas& canvas, int cx, int cy) {
+namespace {
+
+void DrawHead(SceneRandom& random, const LabelCanvas& canvas, int cx, int cy) {
   const int rx = random.Between(6, 9);
   FillEllipse(canvas, cx, cy, rx, rx + random.Between(0, 3), PartLabel(random, kHeadLabels));
 }
 
 // Returns the torso's bottom row.
-static int DrawTorso(SceneRandom& random, const LabelCanvas& canvas, int cx, int top) {
+int DrawTorso(SceneRandom& random, const LabelCanvas& canvas, int cx, int top) {
   const int halfWidth = random.Between(10, 15);
   const int bottom = top + random.Between(36, 48);
   FillRect(canvas, cx - halfWidth, top, cx + halfWidth, bottom, PartLabel(random, kTorsoLabels));
   return bottom;
 }
 
-static void DrawLegs(SceneRandom& random, const LabelCanvas& canvas, int cx, int top) {
+void DrawLegs(SceneRandom& random, const LabelCanvas& canvas, int cx, int top) {
   const int width = random.Between(6, 9);
   const int gap = random.Between(1, 6);
   const int bottom = top + random.Between(36, 50);
@@ -86,11 +92,13 @@ static void DrawLegs(SceneRandom& random, const LabelCanvas& canvas, int cx, int
   FillRect(canvas, innerRight, top, innerRight + width - 1, bottom, label);
 }
 
-static void DrawPerson(SceneRandom& random, const LabelCanvas& canvas, int cx, int headY) {
+void DrawPerson(SceneRandom& random, const LabelCanvas& canvas, int cx, int headY) {
   DrawHead(random, canvas, cx, headY);
   const int torsoBottom = DrawTorso(random, canvas, cx, headY + random.Between(7, 11));
   DrawLegs(random, canvas, cx + random.Between(-2, 2), torsoBottom - 2);
 }
+
+}  // namespace
 
 // Negatives that share parts with the person layout, so that no single
 // block pair separates the classes.

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace trainer {
 
-std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
-                               SampleSet& set) {
+Status AddSampleDirectory(const std::filesystem::path& directory, bool positive, SampleSet& set) {
   std::error_code error;
   if (!std::filesystem::is_directory(directory, error)) {
-    return directory.string() + " is not a directory" +
-           (error ? ": " + error.message() : std::string());
+    return Status::Failure(directory.string() + " is not a directory" +
+                               (error ? ": " + error.message() : std::string()),
+                           error.value());
   }
   std::vector<std::filesystem::path>& files = positive ? set.positives : set.negatives;
   for (int number = 0;; ++number) {
@@ -22,10 +23,10 @@ std::string AddSampleDirectory(const std::filesystem::path& directory, bool posi
   return {};
 }
 
-std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set) {
-  std::string error = AddSampleDirectory(ClassDirectory(root, true), true, set);
-  if (error.empty()) error = AddSampleDirectory(ClassDirectory(root, false), false, set);
-  return error;
+Status AddTrainingLayout(const std::filesystem::path& root, SampleSet& set) {
+  Status added = AddSampleDirectory(ClassDirectory(root, true), true, set);
+  if (added.ok()) added = AddSampleDirectory(ClassDirectory(root, false), false, set);
+  return added;
 }
 
 std::vector<int> SampleFileNumbers(const std::filesystem::path& directory) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "samples/sample_layout.h"
 
 namespace trainer {
@@ -16,13 +16,13 @@ struct SampleSet {
   std::vector<std::filesystem::path> negatives;
 };
 
-// Adds the numbered files of one directory to the given class.
-[[nodiscard]] std::string AddSampleDirectory(const std::filesystem::path& directory, bool positive,
-                                             SampleSet& set);
+// Adds the numbered files of one directory to the given class. Fails, naming the
+// directory, when it is not one.
+Status AddSampleDirectory(const std::filesystem::path& directory, bool positive, SampleSet& set);
 
 // A root laid out like the training set: root/BoostingData/posDat_64x128/ and
 // root/BoostingData/negDat_64x128/.
-[[nodiscard]] std::string AddTrainingLayout(const std::filesystem::path& root, SampleSet& set);
+Status AddTrainingLayout(const std::filesystem::path& root, SampleSet& set);
 
 // The numbers of every file in the directory named "f_%07d.dat", ascending;
 // empty when the directory cannot be listed.

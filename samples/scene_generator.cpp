@@ -13,6 +13,8 @@
 
 namespace trainer {
 
+namespace {
+
 // Independent random streams of one scene, so that the background and the noise
 // do not depend on how many people are placed.
 enum Stream : std::uint64_t {
@@ -23,7 +25,7 @@ enum Stream : std::uint64_t {
   kSetStream = 7,
 };
 
-static SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
+SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
   return SceneRandom::ForStream(seed,
                                 (std::uint64_t{stream} << 32) | static_cast<std::uint32_t>(index));
 }
@@ -32,7 +34,7 @@ static SceneRandom StreamOf(std::uint64_t seed, Stream stream, int index = 0) {
 // negative sample is clipped to its window, and without the negatives' rare whole
 // person: off its window's centre it is a hard negative, but a window of the
 // scene centred on it would see a person that no truth box names.
-static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
+void DrawBackground(std::uint64_t seed, GrayImage& scene) {
   SceneRandom random = StreamOf(seed, kBackgroundStream);
   const auto base = static_cast<std::uint8_t>(random.Between(0, 255));
   std::fill(scene.pixels.begin(), scene.pixels.end(), base);
@@ -52,13 +54,13 @@ static void DrawBackground(std::uint64_t seed, GrayImage& scene) {
   }
 }
 
-static bool Overlaps(const Box& a, const Box& b) {
+bool Overlaps(const Box& a, const Box& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 // The person's layout drawn in its own window, then copied into the box by nearest
 // neighbour, pixel by pixel where the layout was drawn.
-static void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage& scene) {
+void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage& scene) {
   SceneImage labels{};
   std::array<bool, kPixelCount> drawn{};
   SceneRandom random = StreamOf(seed, kPersonStream, index);
@@ -81,7 +83,7 @@ static void DrawPerson(std::uint64_t seed, int index, const Box& box, GrayImage&
 }
 
 // Rounded as doubles first, so that no size overflows an int.
-static bool BoxFits(double size, int width, int height, int& boxWidth, int& boxHeight) {
+bool BoxFits(double size, int width, int height, int& boxWidth, int& boxHeight) {
   const double w = std::round(kImageWidth * size);
   const double h = std::round(kImageHeight * size);
   if (!(w >= 1 && h >= 1 && w <= width && h <= height)) return false;
@@ -89,6 +91,8 @@ static bool BoxFits(double size, int width, int height, int& boxWidth, int& boxH
   boxHeight = static_cast<int>(h);
   return true;
 }
+
+}  // namespace
 
 GeneratedScene GenerateScene(std::uint64_t seed, int width, int height, int people,
                              const std::vector<double>& sizes) {
@@ -127,39 +131,43 @@ std::uint64_t SceneSeed(std::uint64_t setSeed, int index) {
   return StreamOf(setSeed, kSetStream, index).Next();
 }
 
-static std::string Number(double value) {
+namespace {
+
+std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
 
-std::string CheckSceneSetOptions(const SceneSetOptions& options) {
+}  // namespace
+
+Status CheckSceneSetOptions(const SceneSetOptions& options) {
   if (options.count < 0 || options.count > kMaxSceneCount) {
-    return "the scene count " + std::to_string(options.count) + " is outside 0 ... " +
-           std::to_string(kMaxSceneCount);
+    return Status::Failure("the scene count " + std::to_string(options.count) +
+                           " is outside 0 ... " + std::to_string(kMaxSceneCount));
   }
   const std::string scene = std::to_string(options.width) + " x " + std::to_string(options.height);
   if (options.width < kImageWidth || options.height < kImageHeight ||
       options.width > kMaxSceneSide || options.height > kMaxSceneSide) {
-    return "a scene of " + scene + " is outside 64 x 128 ... " + std::to_string(kMaxSceneSide) +
-           " x " + std::to_string(kMaxSceneSide);
+    return Status::Failure("a scene of " + scene + " is outside 64 x 128 ... " +
+                           std::to_string(kMaxSceneSide) + " x " + std::to_string(kMaxSceneSide));
   }
   if (options.people < 0 || options.people > kMaxPeoplePerScene) {
-    return "the people per scene " + std::to_string(options.people) + " are outside 0 ... " +
-           std::to_string(kMaxPeoplePerScene);
+    return Status::Failure("the people per scene " + std::to_string(options.people) +
+                           " are outside 0 ... " + std::to_string(kMaxPeoplePerScene));
   }
-  if (options.sizes.empty()) return "no person size is given";
+  if (options.sizes.empty()) return Status::Failure("no person size is given");
   for (const double size : options.sizes) {
     if (!(std::isfinite(size) && size > 0)) {
-      return "the person size " + Number(size) + " is not a positive number";
+      return Status::Failure("the person size " + Number(size) + " is not a positive number");
     }
     int boxWidth = 0;
     int boxHeight = 0;
     if (!BoxFits(size, options.width, options.height, boxWidth, boxHeight)) {
-      return "the person size " + Number(size) + " gives a box of " +
-             Number(std::round(kImageWidth * size)) + " x " +
-             Number(std::round(kImageHeight * size)) + ", which is empty or larger than the " +
-             scene + " scene";
+      return Status::Failure("the person size " + Number(size) + " gives a box of " +
+                             Number(std::round(kImageWidth * size)) + " x " +
+                             Number(std::round(kImageHeight * size)) +
+                             ", which is empty or larger than the " + scene + " scene");
     }
   }
   return {};
@@ -171,19 +179,22 @@ std::string SceneFileName(int index) {
   return name;
 }
 
-std::string WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
-  if (std::string wrong = CheckSceneSetOptions(options); !wrong.empty()) return wrong;
+Status WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options) {
+  if (Status checked = CheckSceneSetOptions(options); !checked.ok()) return checked;
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return "cannot create " + directory.string() + ": " + error.message();
+  if (error) {
+    return Status::Failure("cannot create " + directory.string() + ": " + error.message(),
+                           error.value());
+  }
   std::vector<TruthBox> truth;
   for (int i = 0; i < options.count; ++i) {
     const GeneratedScene scene = GenerateScene(SceneSeed(options.seed, i), options.width,
                                                options.height, options.people, options.sizes);
     const std::string name = SceneFileName(i);
-    if (std::string failed = WriteFileAtomically(directory / name, EncodePgm(scene.image));
-        !failed.empty()) {
-      return failed;
+    if (Status written = WriteFileAtomically(directory / name, EncodePgm(scene.image));
+        !written.ok()) {
+      return written;
     }
     for (const Box& box : scene.truth) truth.push_back({name, box});
   }

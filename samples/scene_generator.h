@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "imaging/box.h"
 #include "imaging/gray_image.h"
 
@@ -49,11 +50,11 @@ inline constexpr int kMaxSceneCount = 10000;  // the four digits of the file nam
 inline constexpr int kMaxSceneSide = 16384;
 inline constexpr int kMaxPeoplePerScene = 1000;
 
-// Returns "", or what is wrong with options, naming the value: a count outside
+// Fails when options cannot make a set, naming the value: a count outside
 // 0 ... kMaxSceneCount, a scene narrower than 64, lower than 128 or with a side
 // above kMaxSceneSide, people outside 0 ... kMaxPeoplePerScene, no size, a size
 // that is not a positive number or gives an empty box or one larger than the scene.
-[[nodiscard]] std::string CheckSceneSetOptions(const SceneSetOptions& options);
+Status CheckSceneSetOptions(const SceneSetOptions& options);
 
 // The file names of the scenes: scene_0000.pgm, scene_0001.pgm, ...
 std::string SceneFileName(int index);
@@ -61,9 +62,8 @@ std::string SceneFileName(int index);
 // Writes scenes 0 ... count - 1 (scene i from SceneSeed(seed, i)) as binary PGM
 // files and their boxes as truth.csv (the format of samples/truth_csv.h) into
 // directory, creating it when absent. Each file is written atomically, the truth
-// file last. Returns "", what CheckSceneSetOptions finds wrong (before anything is
-// written), or a message naming the file that failed.
-[[nodiscard]] std::string WriteScenes(const std::filesystem::path& directory,
-                                      const SceneSetOptions& options);
+// file last. Fails as CheckSceneSetOptions does (before anything is written), or
+// with a message naming the file that failed.
+Status WriteScenes(const std::filesystem::path& directory, const SceneSetOptions& options);
 
 }  // namespace trainer

@@ -4,13 +4,15 @@
 #include <cmath>
 #include <string_view>
 
-#include "common/text_file.h"
+#include "common/whole_read.h"
 
 namespace trainer {
 
-static constexpr std::string_view kHeader = "scene,x,y,width,height";
+namespace {
 
-static std::vector<std::string_view> SplitFields(std::string_view line) {
+constexpr std::string_view kHeader = "scene,x,y,width,height";
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   while (true) {
@@ -21,72 +23,85 @@ static std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// Returns "" or what is wrong with the field.
-static std::string ParseCoordinate(std::string_view name, std::string_view text, bool positive,
-                                   double& value) {
+// A failure says what is wrong with the field.
+Status ParseCoordinate(std::string_view name, std::string_view text, bool positive, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       !std::isfinite(value)) {
-    return std::string(name) + " '" + std::string(text) + "' is not a number";
+    return Status::Failure(std::string(name) + " '" + std::string(text) + "' is not a number");
   }
-  if (positive && !(value > 0))
-    return std::string(name) + " " + std::string(text) + " is not positive";
-  if (!positive && value < 0) return std::string(name) + " " + std::string(text) + " is negative";
+  if (positive && !(value > 0)) {
+    return Status::Failure(std::string(name) + " " + std::string(text) + " is not positive");
+  }
+  if (!positive && value < 0) {
+    return Status::Failure(std::string(name) + " " + std::string(text) + " is negative");
+  }
   return {};
 }
 
-static std::string ParseLine(std::string_view line, TruthBox& box) {
-  if (line.empty()) return "an empty line; every line after the header is one box";
+// A failure says what is wrong with the line.
+Status ParseLine(std::string_view line, TruthBox& box) {
+  if (line.empty()) return Status::Failure("an empty line; every line after the header is one box");
   const std::vector<std::string_view> fields = SplitFields(line);
   if (fields.size() != 5) {
-    return std::to_string(fields.size()) + " fields where scene,x,y,width,height are 5";
+    return Status::Failure(std::to_string(fields.size()) +
+                           " fields where scene,x,y,width,height are 5");
   }
   box.scene = fields[0];
-  if (box.scene.empty()) return "the scene is empty";
+  if (box.scene.empty()) return Status::Failure("the scene is empty");
   if (box.scene.find('/') != std::string::npos) {
-    return "the scene '" + box.scene + "' is not a bare file name";
+    return Status::Failure("the scene '" + box.scene + "' is not a bare file name");
   }
-  std::string error = ParseCoordinate("x", fields[1], false, box.box.x);
-  if (error.empty()) error = ParseCoordinate("y", fields[2], false, box.box.y);
-  if (error.empty()) error = ParseCoordinate("width", fields[3], true, box.box.width);
-  if (error.empty()) error = ParseCoordinate("height", fields[4], true, box.box.height);
-  return error;
+  Status parsed = ParseCoordinate("x", fields[1], false, box.box.x);
+  if (parsed.ok()) parsed = ParseCoordinate("y", fields[2], false, box.box.y);
+  if (parsed.ok()) parsed = ParseCoordinate("width", fields[3], true, box.box.width);
+  if (parsed.ok()) parsed = ParseCoordinate("height", fields[4], true, box.box.height);
+  return parsed;
 }
 
-std::string ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
+}  // namespace
+
+Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
   boxes.clear();
   std::string text;
-  if (std::string error = ReadTextFile(path, text); !error.empty()) return error;
-  if (text.empty())
-    return path.string() + ": the file is empty; its first line must be " + std::string(kHeader);
+  if (Status read = ReadWholeFile(path, text); !read.ok()) return read;
+  if (text.empty()) {
+    return Status::Failure(path.string() + ": the file is empty; its first line must be " +
+                           std::string(kHeader));
+  }
   std::string_view rest = text;
   for (int number = 1; !rest.empty(); ++number) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string error;
+    Status parsed;
     if (number == 1) {
-      if (line != kHeader) error = "the header must be " + std::string(kHeader);
+      if (line != kHeader) parsed = Status::Failure("the header must be " + std::string(kHeader));
     } else {
       TruthBox box;
-      error = ParseLine(line, box);
-      if (error.empty()) boxes.push_back(std::move(box));
+      parsed = ParseLine(line, box);
+      if (parsed.ok()) boxes.push_back(std::move(box));
     }
-    if (!error.empty()) {
+    if (!parsed.ok()) {
       boxes.clear();
-      return path.string() + " line " + std::to_string(number) + ": " + error;
+      return Status::Failure(path.string() + " line " + std::to_string(number) + ": " +
+                             parsed.message());
     }
   }
   return {};
 }
 
+namespace {
+
 // The shortest text that reads back as the same double.
-static std::string FormatNumber(double value) {
+std::string FormatNumber(double value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
+
+}  // namespace
 
 std::string FormatTruthCsv(const std::vector<TruthBox>& boxes) {
   std::string text = std::string(kHeader) + "\n";

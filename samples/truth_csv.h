@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "imaging/box.h"
 
 namespace trainer {
@@ -20,10 +21,9 @@ struct TruthBox {
   Box box;
 };
 
-// Fills boxes in the order of the file. Returns "", or a message naming the file,
-// the line and what is wrong with it (boxes is then left empty).
-[[nodiscard]] std::string ReadTruthCsv(const std::filesystem::path& path,
-                                       std::vector<TruthBox>& boxes);
+// Fills boxes in the order of the file. A failure names the file, the line and
+// what is wrong with it (boxes is then left empty).
+Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes);
 
 // The file's text for these boxes, each number written exactly as it reads back.
 std::string FormatTruthCsv(const std::vector<TruthBox>& boxes);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "imaging/gray_image.h"
 
 namespace trainer {
@@ -15,9 +16,9 @@ struct WindowOrigin {
 
 // stride 0: the image must be exactly one window. stride >= 1: a grid of windows
 // at x = 0, stride, ... and y = 0, stride, ... that lie wholly inside the image,
-// row after row. Returns an empty string, or why the image has no such windows.
-[[nodiscard]] std::string WindowOrigins(const GrayImage& image, int stride,
-                                        std::vector<WindowOrigin>& origins);
+// row after row. A failure says why the image has no such windows, for the caller
+// to put after the image's name.
+Status WindowOrigins(const GrayImage& image, int stride, std::vector<WindowOrigin>& origins);
 
 // The window in the sample-file format: "x y label\n" for all 8192 pixels, row
 // after row, so the file defines its window whatever files were read before it.

@@ -23,11 +23,15 @@ std::vector<RoundRates> StagedRates(const SetScores& scores, int rounds) {
   return rates;
 }
 
-static void AppendValue(double value, std::string& out) {
+namespace {
+
+void AppendValue(double value, std::string& out) {
   char text[32];
   std::snprintf(text, sizeof text, std::isnan(value) ? ",nan" : ",%.6f", value);
   out += text;
 }
+
+}  // namespace
 
 std::string FormatRoundRates(const std::vector<RoundRates>& rates) {
   std::string out = std::string(kRoundRatesHeader) + "\n";
@@ -41,7 +45,9 @@ std::string FormatRoundRates(const std::vector<RoundRates>& rates) {
   return out;
 }
 
-static bool ParseRate(std::string_view field, double& value) {
+namespace {
+
+bool ParseRate(std::string_view field, double& value) {
   if (field == "nan") {
     value = NAN;
     return true;
@@ -50,7 +56,7 @@ static bool ParseRate(std::string_view field, double& value) {
   return error == std::errc() && end == field.data() + field.size() && std::isfinite(value);
 }
 
-static std::vector<std::string_view> SplitCommas(std::string_view line) {
+std::vector<std::string_view> SplitCommas(std::string_view line) {
   std::vector<std::string_view> fields;
   for (std::size_t comma; (comma = line.find(',')) != std::string_view::npos;) {
     fields.push_back(line.substr(0, comma));
@@ -60,13 +66,15 @@ static std::vector<std::string_view> SplitCommas(std::string_view line) {
   return fields;
 }
 
-std::string ParseRoundRates(std::string_view text, std::string_view name,
-                            std::vector<RoundRates>& rates) {
+}  // namespace
+
+Status ParseRoundRates(std::string_view text, std::string_view name,
+                       std::vector<RoundRates>& rates) {
   std::vector<std::string_view> lines;
-  std::string error = SplitLines(text, name, lines);
-  if (!error.empty()) return error;
+  if (Status split = SplitLines(text, name, lines); !split.ok()) return split;
   if (lines.empty() || lines[0] != kRoundRatesHeader) {
-    return std::string(name) + " line 1: not the header '" + kRoundRatesHeader + "'";
+    return Status::Failure(std::string(name) + " line 1: not the header '" + kRoundRatesHeader +
+                           "'");
   }
   rates.clear();
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -81,8 +89,8 @@ std::string ParseRoundRates(std::string_view text, std::string_view name,
              ParseRate(fields[2], r.falsePositive) && ParseRate(fields[3], r.auc);
     }
     if (!good) {
-      return std::string(name) + " line " + std::to_string(i + 1) + ": not '" + std::to_string(i) +
-             ",tpr,fpr,auc'";
+      return Status::Failure(std::string(name) + " line " + std::to_string(i + 1) + ": not '" +
+                             std::to_string(i) + ",tpr,fpr,auc'");
     }
     rates.push_back(r);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "scoring/set_scoring.h"
 
 namespace trainer {
@@ -24,8 +25,9 @@ std::vector<RoundRates> StagedRates(const SetScores& scores, int rounds);
 
 std::string FormatRoundRates(const std::vector<RoundRates>& rates);
 
-// Rates of classes that were empty are NaN, written "nan".
-[[nodiscard]] std::string ParseRoundRates(std::string_view text, std::string_view name,
-                                          std::vector<RoundRates>& rates);
+// Rates of classes that were empty are NaN, written "nan". A failure names the
+// file (as `name`) and line.
+Status ParseRoundRates(std::string_view text, std::string_view name,
+                       std::vector<RoundRates>& rates);
 
 }  // namespace trainer

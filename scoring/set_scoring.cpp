@@ -1,13 +1,14 @@
 #include "scoring/set_scoring.h"
 
 #include <span>
+#include <string>
 
 #include "features/ordered_extraction.h"
 
 namespace trainer {
 
-std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool staged,
-                           int threads, SetScores& result) {
+Status ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool staged, int threads,
+                      SetScores& result) {
   std::vector<const std::filesystem::path*> paths;
   for (const auto* files : {&set.positives, &set.negatives}) {
     for (const auto& path : *files) paths.push_back(&path);
@@ -19,20 +20,21 @@ std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, boo
   result.scores.assign(windowCount, 0.0);
   result.staged.assign(staged ? static_cast<std::size_t>(windowCount) * rounds : 0, 0.0);
 
-  std::string error;
-  const bool complete = ExtractInFileOrder({
+  return ExtractInFileOrder({
       .sampleCount = windowCount,
       .path = [&](int window) { return paths[window]->string(); },
       .features = {0, kFeatureCount},
       .threads = threads,
       .take =
-          [&](int window, const ReadOutcome& outcome) {
-            if (outcome.status == ReadStatus::kOk) return true;
-            const std::string path = paths[window]->string();
-            error = outcome.status == ReadStatus::kCannotOpen
-                        ? "cannot open " + path + ": " + outcome.detail
-                        : path + ": " + outcome.detail;
-            return false;
+          [&](int window, const Status& read) {
+            if (read.ok()) return read;
+            // The scorer words a sample file it cannot open as it words any other
+            // file it cannot open: "cannot open <path>: ...".
+            const std::string opening = paths[window]->string() + ": " + std::string(kOpenFailed);
+            if (read.message().starts_with(opening)) {
+              return Status::Failure("cannot open " + read.message(), read.systemError());
+            }
+            return read;
           },
       .consume =
           [&](int window, std::span<const double> features) {
@@ -46,7 +48,6 @@ std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, boo
             }
           },
   });
-  return complete ? std::string() : error;
 }
 
 }  // namespace trainer

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "samples/sample_set.h"
 #include "scoring/window_scorer.h"
 
@@ -21,9 +22,9 @@ struct SetScores {
   std::vector<double> staged;
 };
 
-// Returns an empty string, or the first file in order that could not be read,
-// with the reason. Precondition: threads >= 1.
-[[nodiscard]] std::string ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer,
-                                         bool staged, int threads, SetScores& result);
+// Fails for the first file in order that could not be read, naming it and the
+// reason. Precondition: threads >= 1.
+Status ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool staged, int threads,
+                      SetScores& result);
 
 }  // namespace trainer

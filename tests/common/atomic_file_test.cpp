@@ -1,5 +1,6 @@
-// Whole-file writes: each failing step is reported as that step with its
-// system error, and leaves neither a temporary file nor a changed target.
+// Whole-file writes: each failing step is reported as that step, naming the
+// file it wrote, with its system error, and leaves neither a temporary file nor
+// a changed target.
 #include "common/atomic_file.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "reference/test_files.h"
 
@@ -29,29 +31,41 @@ class AtomicFileTest : public ::testing::Test {
 TEST_F(AtomicFileTest, ReplacesTheFileWholeAndLeavesNoTemporary) {
   const fs::path path = dir_ / "a.txt";
   std::ofstream(path) << "old contents, longer than the new";
-  const AtomicWrite outcome = WriteAtomically(path, "new\r\n");
-  EXPECT_EQ(outcome.failedStep, AtomicWrite::kDone);
-  EXPECT_EQ(outcome.temporary, path.string() + ".tmp");
+  const Status written = WriteAtomically(path, "new\r\n");
+  EXPECT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(ReadFile(path), "new\r\n");
-  EXPECT_FALSE(fs::exists(outcome.temporary));
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
 }
 
 TEST_F(AtomicFileTest, MissingDirectoryFailsAtCreate) {
-  const AtomicWrite outcome = WriteAtomically(dir_ / "absent" / "a.txt", "x");
-  EXPECT_EQ(outcome.failedStep, AtomicWrite::kCreate);
-  EXPECT_EQ(outcome.error, ENOENT);
+  const fs::path path = dir_ / "absent" / "a.txt";
+  const Status written = WriteAtomically(path, "x");
+  EXPECT_EQ(written.message(),
+            "cannot create '" + path.string() + ".tmp': " + std::system_category().message(ENOENT));
+  EXPECT_EQ(written.systemError(), ENOENT);
 }
 
 TEST_F(AtomicFileTest, RenameOntoADirectoryFailsAndKeepsItAsItWas) {
   const fs::path path = dir_ / "taken";
   fs::create_directories(path / "inside");
-  const AtomicWrite outcome = WriteAtomically(path, "x");
-  EXPECT_EQ(outcome.failedStep, AtomicWrite::kRename);
-  EXPECT_EQ(outcome.error, EISDIR);
+  const Status written = WriteAtomically(path, "x");
+  EXPECT_EQ(written.message(),
+            "cannot rename '" + path.string() + ".tmp': " + std::system_category().message(EISDIR));
+  EXPECT_EQ(written.systemError(), EISDIR);
   EXPECT_TRUE(fs::exists(path / "inside"));
-  EXPECT_FALSE(fs::exists(outcome.temporary));
-  EXPECT_EQ(WriteFileAtomically(path, "x"),
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  const Status byPath = WriteFileAtomically(path, "x");
+  EXPECT_EQ(byPath.message(),
             "cannot write " + path.string() + ": " + std::system_category().message(EISDIR));
+  EXPECT_EQ(byPath.systemError(), EISDIR);
+}
+
+// A device is written in place, so a failed write names the device itself.
+TEST_F(AtomicFileTest, AFullDeviceFailsAtWriteNamingTheDevice) {
+  const Status written = WriteAtomically("/dev/full", "x");
+  EXPECT_EQ(written.message(),
+            "cannot write '/dev/full': " + std::system_category().message(ENOSPC));
+  EXPECT_EQ(written.systemError(), ENOSPC);
 }
 
 // A path to a FIFO or a device (/dev/stdout, a link to /dev/null) is written
@@ -63,19 +77,19 @@ TEST_F(AtomicFileTest, WritesIntoAFifoOrADeviceInPlace) {
   // bytes wait in the pipe.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const AtomicWrite intoFifo = WriteAtomically(fifo, "through the pipe\r\n");
+  const Status intoFifo = WriteAtomically(fifo, "through the pipe\r\n");
   char buffer[64];
   const ssize_t n = read(reader, buffer, sizeof buffer);
   close(reader);
   const std::string received(buffer, n > 0 ? n : 0);
-  EXPECT_EQ(intoFifo.failedStep, AtomicWrite::kDone);
+  EXPECT_TRUE(intoFifo.ok()) << intoFifo.message();
   EXPECT_EQ(received, "through the pipe\r\n");
   EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
   EXPECT_FALSE(fs::exists(fifo.string() + ".tmp"));
 
   const fs::path device = dir_ / "null";
   fs::create_symlink("/dev/null", device);
-  EXPECT_EQ(WriteFileAtomically(device, "gone"), "");
+  EXPECT_TRUE(WriteFileAtomically(device, "gone").ok());
   EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::symlink);
   EXPECT_EQ(fs::status(device).type(), fs::file_type::character);
   EXPECT_FALSE(fs::exists(device.string() + ".tmp"));

@@ -8,7 +8,9 @@
 
 namespace trainer {
 
-static LookupTable RandomTable(std::mt19937_64& random) {
+namespace {
+
+LookupTable RandomTable(std::mt19937_64& random) {
   LookupTable table;
   std::uniform_int_distribution<int> kind(0, 4);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -29,6 +31,8 @@ static LookupTable RandomTable(std::mt19937_64& random) {
   }
   return table;
 }
+
+}  // namespace
 
 Model RandomDetectModel(std::mt19937_64& random, int rounds) {
   Model model;
@@ -63,12 +67,16 @@ GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rec
   return scene;
 }
 
+namespace {
+
 // The value "%f" writes for x, read back.
-static double SixDecimals(double x) {
+double SixDecimals(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%f", x);
   return std::strtod(text, nullptr);
 }
+
+}  // namespace
 
 Model RandomStoredModel(std::mt19937_64& random, int rounds) {
   Model model = RandomDetectModel(random, rounds);

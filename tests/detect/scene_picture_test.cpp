@@ -55,7 +55,7 @@ TEST_F(ScenePicture, DrawsLabelsOutlinesAndScores) {
   const std::vector<Box> truth = {{50, 10, 20, 30}, {76, 40, 20, 30}};
   const std::vector<Detection> detections = {{{4, 6, 40, 20}, 1.25}, {{76, 40, 20, 30}, -3}};
   const fs::path path = dir_ / "scene.png";
-  ASSERT_EQ(WriteScenePicture(path, scene, detections, truth), "");
+  ASSERT_EQ(WriteScenePicture(path, scene, detections, truth).message(), "");
 
   int width = 0, height = 0;
   const std::vector<Rgb> pixels = ReadRgbPng(path, width, height);
@@ -99,13 +99,13 @@ TEST(LabelColour, MutedAndDistinctFromTheOutlines) {
 TEST_F(ScenePicture, FailureNamesThePathAndLeavesNothing) {
   const GrayImage scene{64, 128, std::vector<std::uint8_t>(64 * 128, 7)};
   const fs::path missing = dir_ / "no such directory" / "scene.png";
-  const std::string error = WriteScenePicture(missing, scene, {}, {});
+  const std::string error = WriteScenePicture(missing, scene, {}, {}).message();
   EXPECT_EQ(error.rfind("cannot write " + missing.string() + ": ", 0), 0u) << error;
 
   // A directory in the way: the rename fails after the temporary file is written.
   const fs::path occupied = dir_ / "occupied.png";
   fs::create_directory(occupied);
-  EXPECT_EQ(WriteScenePicture(occupied, scene, {}, {}),
+  EXPECT_EQ(WriteScenePicture(occupied, scene, {}, {}).message(),
             "cannot write " + occupied.string() + ": Is a directory");
   EXPECT_TRUE(fs::is_empty(occupied));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);

@@ -21,7 +21,8 @@
 
 namespace trainer {
 
-// Kernels print as their names (found by argument lookup, so outside the unnamed namespace).
+// Kernels print as their names. Found by argument lookup, which looks in the
+// kernel's namespace, so outside the unnamed namespace and file-local by static.
 static void PrintTo(const WindowScoringKernel& kernel, std::ostream* os) {
   *os << kernel.name;
 }
@@ -52,7 +53,7 @@ TEST(ResampleNearest, TakesTheScenePixelUnderEachCentre) {
 // The score of every window as score_model computes it: full extraction, then WindowScorer.
 std::vector<double> ScorerScores(const WindowScorer& scorer, const GrayImage& image, int step) {
   std::vector<WindowOrigin> origins;
-  EXPECT_EQ(WindowOrigins(image, step, origins), "");
+  EXPECT_EQ(WindowOrigins(image, step, origins).message(), "");
   std::vector<double> scores(origins.size());
 #pragma omp parallel
   {
@@ -148,7 +149,7 @@ TEST(ScoreScene, EqualsTheLiteralDefinitionsOnASpreadOfWindows) {
   ASSERT_EQ(result.size(), 1u);
   const GrayImage image = ResampleNearest(scene, 0.75);
   std::vector<WindowOrigin> origins;
-  ASSERT_EQ(WindowOrigins(image, kStep, origins), "");
+  ASSERT_EQ(WindowOrigins(image, kStep, origins).message(), "");
   std::vector<double> features(kFeatureCount);
   for (std::size_t w = 0; w < origins.size(); w += origins.size() / 9) {
     LabelImage window;

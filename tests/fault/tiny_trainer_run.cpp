@@ -25,8 +25,10 @@ const fs::path& TinySampleRoot() {
   return root;
 }
 
+namespace {
+
 // Waits for a child and turns its wait status into an exit status.
-static int WaitFor(pid_t child) {
+int WaitFor(pid_t child) {
   int raw = 0;
   while (waitpid(child, &raw, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -36,8 +38,8 @@ static int WaitFor(pid_t child) {
 
 // Runs argv (argv[0] looked up in PATH) in directory with standard input from
 // /dev/null and standard output into outputPath; standard error is inherited.
-static int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const fs::path& directory, const fs::path& outputPath) {
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const fs::path& directory, const fs::path& outputPath) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -59,6 +61,8 @@ static int Spawn(const std::vector<std::string>& argv, const std::vector<std::st
   }
   return WaitFor(child);
 }
+
+}  // namespace
 
 void EnsureTinySampleSet() {
   if (fs::exists(TinySampleRoot() / "BoostingData")) return;

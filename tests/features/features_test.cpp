@@ -25,6 +25,8 @@ namespace trainer {
 using Features = std::vector<double>;
 using PairPath = void (*)(const HistogramSet&, std::span<double>);
 
+namespace {
+
 struct NamedPath {
   const char* name;
   PairPath run;
@@ -32,7 +34,7 @@ struct NamedPath {
 
 // The kernels this CPU runs and the build's own choice among them; the kernels
 // it cannot run are named by the skipped cases of PairFeatureKernelTest.
-static std::vector<NamedPath> PairPaths() {
+std::vector<NamedPath> PairPaths() {
   std::vector<NamedPath> paths = {{"dispatch", PairFeatures}};
   for (const PairFeatureKernel& kernel : PairFeatureKernels()) {
     if (kernel.runsHere) paths.push_back({kernel.name, kernel.run});
@@ -40,11 +42,11 @@ static std::vector<NamedPath> PairPaths() {
   return paths;
 }
 
-static bool SameBits(const Features& x, const Features& y) {
+bool SameBits(const Features& x, const Features& y) {
   return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
 
-static std::unique_ptr<HistogramSet> SetOf(const std::vector<BlockHistogram>& histograms) {
+std::unique_ptr<HistogramSet> SetOf(const std::vector<BlockHistogram>& histograms) {
   auto set = std::make_unique<HistogramSet>();
   for (int b = 0; b < kBlockCount; ++b) set->blocks[b] = histograms[b];
   UpdateBinMajor(*set);
@@ -53,7 +55,7 @@ static std::unique_ptr<HistogramSet> SetOf(const std::vector<BlockHistogram>& hi
 
 // Runs a pair path into a vector with guard values on either side, so that a
 // write outside the features or a feature left unwritten shows.
-static Features RunGuarded(PairPath path, const HistogramSet& set) {
+Features RunGuarded(PairPath path, const HistogramSet& set) {
   constexpr int kGuard = 16;
   Features padded(kFeatureCount + 2 * kGuard, -1.0);
   path(set, std::span<double>(padded.data() + kGuard, kFeatureCount));
@@ -64,7 +66,7 @@ static Features RunGuarded(PairPath path, const HistogramSet& set) {
   return Features(padded.begin() + kGuard, padded.end() - kGuard);
 }
 
-static Features LiteralFeaturesOf(const std::vector<BlockHistogram>& histograms) {
+Features LiteralFeaturesOf(const std::vector<BlockHistogram>& histograms) {
   Features features(kFeatureCount);
   LiteralPairFeatures(histograms, features);
   return features;
@@ -97,10 +99,12 @@ class Extractions {
   FeatureExtractor extractor_;
 };
 
-static bool SameBits(const std::vector<BlockHistogram>& x, const std::vector<BlockHistogram>& y) {
+bool SameBits(const std::vector<BlockHistogram>& x, const std::vector<BlockHistogram>& y) {
   return x.size() == y.size() &&
          std::memcmp(x.data(), y.data(), x.size() * sizeof(BlockHistogram)) == 0;
 }
+
+}  // namespace
 
 TEST(BlockLayout, IndicesFollowSideThenTopThenLeft) {
   const std::vector<Block> enumerated = LiteralBlockLayout();
@@ -162,19 +166,23 @@ TEST(LabelBin, MatchesTheRuleAndItsBinEdges) {
   EXPECT_EQ(LabelBin(255), 24);
 }
 
-static LabelImage Filled(std::int32_t label) {
+namespace {
+
+LabelImage Filled(std::int32_t label) {
   LabelImage image;
   image.fill(label);
   return image;
 }
 
-static LabelImage HalfZeroHalf255() {
+LabelImage HalfZeroHalf255() {
   LabelImage image;
   for (int y = 0; y < kImageHeight; ++y) {
     for (int x = 0; x < kImageWidth; ++x) image[y * kImageWidth + x] = x < 32 ? 0 : 255;
   }
   return image;
 }
+
+}  // namespace
 
 TEST(FeatureExtractor, WorkedExamples) {
   Extractions extract;
@@ -216,7 +224,9 @@ TEST(FeatureExtractor, WorkedExamples) {
 // the fast paths.
 using ImageMaker = std::function<LabelImage(std::mt19937_64&)>;
 
-static LabelImage UniformLabels(std::mt19937_64& random) {
+namespace {
+
+LabelImage UniformLabels(std::mt19937_64& random) {
   std::uniform_int_distribution<std::int32_t> label(-10, 260);
   LabelImage image;
   for (auto& pixel : image) pixel = label(random);
@@ -225,7 +235,7 @@ static LabelImage UniformLabels(std::mt19937_64& random) {
 
 // Pixels drawn from a few labels at bin edges and the ends of the valid range,
 // so most bins of most blocks are exactly 0.
-static LabelImage FewEdgeLabels(std::mt19937_64& random) {
+LabelImage FewEdgeLabels(std::mt19937_64& random) {
   const std::int32_t labels[] = {-10, 5, 6, 249, 250, 260};
   std::uniform_int_distribution<int> pick(0, 5);
   LabelImage image;
@@ -233,14 +243,14 @@ static LabelImage FewEdgeLabels(std::mt19937_64& random) {
   return image;
 }
 
-static LabelImage Regions(std::mt19937_64& random) {
+LabelImage Regions(std::mt19937_64& random) {
   return RegionImage(random, 7);
 }
 
 // One random 24x24 tile repeated over the window: every block of side 24 or 48
 // then covers whole periods and has the same histogram, with shares n / 576
 // whose sum rounds to either side of 1.0.
-static LabelImage RepeatedTile(std::mt19937_64& random) {
+LabelImage RepeatedTile(std::mt19937_64& random) {
   constexpr int kPeriod = 24;
   std::uniform_int_distribution<std::int32_t> label(0, 255);
   std::array<std::int32_t, kPeriod * kPeriod> tile;
@@ -260,12 +270,14 @@ struct ImageCase {
   int count;
 };
 
-static const ImageCase kImageCases[] = {
+const ImageCase kImageCases[] = {
     {"uniform labels", UniformLabels, 3},
     {"few edge labels", FewEdgeLabels, 3},
     {"regions", Regions, 4},
     {"repeated tile", RepeatedTile, 3},
 };
+
+}  // namespace
 
 TEST(FeatureExtractor, MatchesLiteralBitForBit) {
   Extractions extract;
@@ -290,10 +302,12 @@ TEST(FeatureExtractor, MatchesLiteralBitForBit) {
   EXPECT_TRUE(sawAboveOne) << "no input reached values above 1.0";
 }
 
+namespace {
+
 // Histograms that no image makes, aimed at the pair paths alone: shares over
 // many orders of magnitude down to products that underflow, values at k/16,
 // 1.0 and the next double above it, all weight in one bin, and empty bins.
-static std::vector<BlockHistogram> AdversarialHistograms(std::mt19937_64& random) {
+std::vector<BlockHistogram> AdversarialHistograms(std::mt19937_64& random) {
   std::uniform_int_distribution<int> kind(0, 7);
   std::uniform_int_distribution<int> bin(0, kLabelBins - 1);
   std::uniform_int_distribution<int> exponent(-1074, 0);
@@ -325,6 +339,10 @@ static std::vector<BlockHistogram> AdversarialHistograms(std::mt19937_64& random
 
 class PairFeatureKernelTest : public ::testing::TestWithParam<PairFeatureKernel> {};
 
+}  // namespace
+
+// Kernels print as their names. Found by argument lookup, which looks in the
+// kernel's namespace, so outside the unnamed namespace and file-local by static.
 static void PrintTo(const PairFeatureKernel& kernel, std::ostream* os) {
   *os << kernel.name;
 }

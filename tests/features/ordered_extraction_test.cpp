@@ -66,9 +66,9 @@ bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
 // What one run did: the calling thread's events in order, the features consumed.
 struct Record {
   static constexpr int kBatchEnd = -1;
-  std::vector<int> events;  // each sample taken, kBatchEnd after each batch
-  std::vector<ReadStatus> statuses;
-  bool awayFromCaller = false;  // take or afterBatch ran on another thread
+  std::vector<int> events;         // each sample taken, kBatchEnd after each batch
+  std::vector<std::string> reads;  // the message of each sample's read, empty when it read
+  bool awayFromCaller = false;     // take or afterBatch ran on another thread
   std::mutex mutex;
   std::vector<std::vector<double>> consumed;
   std::vector<int> consumeCalls;
@@ -83,7 +83,7 @@ struct Record {
 };
 
 // Runs the extraction over the first `samples` files; take stops at stopAt.
-bool Extract(int samples, int threads, int stopAt, Record& record) {
+Status Extract(int samples, int threads, int stopAt, Record& record) {
   record.consumed.assign(samples, {});
   record.consumeCalls.assign(samples, 0);
   const std::thread::id caller = std::this_thread::get_id();
@@ -93,11 +93,12 @@ bool Extract(int samples, int threads, int stopAt, Record& record) {
       .features = kRange,
       .threads = threads,
       .take =
-          [&record, caller, stopAt](int sample, const ReadOutcome& outcome) {
+          [&record, caller, stopAt](int sample, const Status& read) {
             record.awayFromCaller |= std::this_thread::get_id() != caller;
             record.events.push_back(sample);
-            record.statuses.push_back(outcome.status);
-            return sample != stopAt;
+            record.reads.push_back(read.message());
+            return sample != stopAt ? Status()
+                                    : Status::Failure("stopped at " + std::to_string(sample));
           },
       .consume =
           [&record](int sample, std::span<const double> features) {
@@ -130,7 +131,7 @@ TEST(OrderedExtraction, EverySampleSeesTheImageOfTheFilesBeforeItWhateverTheThre
                        Case{41, 3}, Case{41, 6}}) {
     SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.threads << " threads");
     Record record;
-    ASSERT_TRUE(Extract(c.samples, c.threads, -1, record));
+    ASSERT_TRUE(Extract(c.samples, c.threads, -1, record).ok());
     EXPECT_FALSE(record.awayFromCaller);
     EXPECT_EQ(record.Taken(), Sequence(c.samples));
     // The last batch's outcomes are followed by a batch end, so what take did
@@ -138,23 +139,26 @@ TEST(OrderedExtraction, EverySampleSeesTheImageOfTheFilesBeforeItWhateverTheThre
     ASSERT_FALSE(record.events.empty());
     EXPECT_EQ(record.events.back(), Record::kBatchEnd);
     for (int i = 0; i < c.samples; ++i) {
-      const ReadStatus expected = i == kMissing     ? ReadStatus::kCannotOpen
-                                  : i == kMalformed ? ReadStatus::kMalformed
-                                                    : ReadStatus::kOk;
-      EXPECT_EQ(record.statuses[i], expected) << "sample " << i;
+      const std::string expected =
+          i == kMissing     ? Files().Path(i) + ": open failed: No such file or directory"
+          : i == kMalformed ? Files().Path(i) + ": line 2: the file ends inside a triple"
+                            : "";
+      EXPECT_EQ(record.reads[i], expected) << "sample " << i;
       EXPECT_EQ(record.consumeCalls[i], 1) << "sample " << i;
       EXPECT_TRUE(SameBits(record.consumed[i], Files().expected[i])) << "sample " << i;
     }
   }
 }
 
-// Whether the stop falls at the start, inside or at the end of a batch, take sees
-// nothing after it, no later sample is consumed, and no batch end follows it.
+// Whether the stop falls at the start, inside or at the end of a batch, the run
+// returns take's failure, take sees nothing after it, no later sample is
+// consumed, and no batch end follows it.
 TEST(OrderedExtraction, StoppingTakesNothingLaterAndConsumesNothingFromTheStopOn) {
   for (const int stopAt : {0, 5, 15, 16, 17, 40}) {
     SCOPED_TRACE(testing::Message() << "stop at " << stopAt);
     Record record;
-    EXPECT_FALSE(Extract(kSamples, 2, stopAt, record));
+    EXPECT_EQ(Extract(kSamples, 2, stopAt, record).message(),
+              "stopped at " + std::to_string(stopAt));
     EXPECT_EQ(record.events.back(), stopAt);
     EXPECT_EQ(record.Taken(), Sequence(stopAt + 1));
     for (int i = 0; i < kSamples; ++i) {

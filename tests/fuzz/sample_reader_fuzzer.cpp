@@ -1,10 +1,10 @@
 // libFuzzer target for the sample-file parser, the part of the trainer that reads
 // untrusted bytes. For any input it must end (the fuzzer's timeout catches a
-// hang) with either kOk or kMalformed and a one-line printable message, write
-// nothing outside the label image, leave the image untouched after an error,
-// and the fast kernel must agree with the reference on status, message and
-// every pixel. Built by scripts/run_fuzzer.sh with clang's -fsanitize=fuzzer;
-// _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
+// hang) accepting the text or refusing it with a one-line printable message that
+// names the line and no system error, write nothing outside the label image,
+// leave the image untouched after an error, and the fast kernel must agree with
+// the reference on the result and every pixel. Built by scripts/run_fuzzer.sh with clang's
+// -fsanitize=fuzzer; _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,19 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // An update left over from the input before must not show through.
   fastUpdate.Set(kPixelCount - 1, 7);
-  const ReadOutcome fast = ParseSampleTextFast(text, fastUpdate);
-  const ReadOutcome reference = ParseSampleTextReference(text, referenceUpdate);
+  const Status fast = ParseSampleTextFast(text, fastUpdate);
+  const Status reference = ParseSampleTextReference(text, referenceUpdate);
 
-  Check(fast.status == ReadStatus::kOk || fast.status == ReadStatus::kMalformed,
-        "text gave a status other than kOk or kMalformed");
-  if (fast.status == ReadStatus::kOk) {
-    Check(fast.detail.empty(), "kOk with a message");
-  } else {
-    Check(fast.detail.rfind("line ", 0) == 0, "an error message that names no line");
-    Check(IsOneLineOfPrintableText(fast.detail), "an error message that is not one printable line");
+  Check(fast.systemError() == 0, "text gave a system error");
+  if (!fast.ok()) {
+    Check(fast.message().rfind("line ", 0) == 0, "an error message that names no line");
+    Check(IsOneLineOfPrintableText(fast.message()),
+          "an error message that is not one printable line");
   }
-  Check(fast.status == reference.status && fast.detail == reference.detail,
-        "the fast kernel and the reference disagree on the outcome");
+  Check(fast.message() == reference.message() && fast.systemError() == reference.systemError(),
+        "the fast kernel and the reference disagree on the result");
 
   FillUnset(fastImage);
   FillUnset(referenceImage);
@@ -91,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the fast kernel and the reference set different pixels");
   for (int i = 0; i < kPixelCount; ++i) {
     const std::int32_t label = fastImage.image[i];
-    if (fast.status == ReadStatus::kOk) {
+    if (fast.ok()) {
       Check(label == -1000 - i || (label >= kLowestBinnedLabel && label <= kHighestBinnedLabel),
             "an accepted text set a label outside the accepted range");
     } else {

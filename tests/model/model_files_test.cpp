@@ -42,7 +42,7 @@ class FeatureLines : public ::testing::TestWithParam<FeatureCase> {};
 TEST_P(FeatureLines, AcceptOrNameTheLine) {
   const FeatureCase& c = GetParam();
   std::vector<std::int32_t> features;
-  EXPECT_EQ(ParseFeatureLines(c.text, "boost.dat", c.rounds, features), c.error);
+  EXPECT_EQ(ParseFeatureLines(c.text, "boost.dat", c.rounds, features).message(), c.error);
   if (c.error.empty()) {
     EXPECT_EQ(features, c.features);
   }
@@ -111,7 +111,7 @@ TEST(LookupTableFile, ReadsTheStoredValuesPositiveFirst) {
   values[0] = {0.0, 0.125};
   values[15] = {0.125, 0.0};
   LookupTable table;
-  ASSERT_EQ(ParseLookupTable(TableText(values), "f", table), "");
+  ASSERT_EQ(ParseLookupTable(TableText(values), "f", table).message(), "");
   EXPECT_EQ(table.bins[0].pos, 0.0);
   EXPECT_EQ(table.bins[0].neg, 0.125);
   EXPECT_EQ(table.bins[15].pos, 0.125);
@@ -119,7 +119,7 @@ TEST(LookupTableFile, ReadsTheStoredValuesPositiveFirst) {
   // Six decimals round each value; the nearest double of the text is what is read.
   values[1] = {0.1, 0.03};
   values[2] = {0.025, 0.095};
-  ASSERT_EQ(ParseLookupTable(TableText(values), "f", table), "");
+  ASSERT_EQ(ParseLookupTable(TableText(values), "f", table).message(), "");
   EXPECT_EQ(table.bins[1].pos, 0.1);
   EXPECT_EQ(table.bins[2].neg, 0.095);
 }
@@ -139,7 +139,8 @@ class BadLookupTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(BadLookupTable, IsRefusedNamingTheLine) {
   LookupTable table;
-  EXPECT_EQ(ParseLookupTable(GetParam().text, "LUT/f_0000003.dat", table), GetParam().error);
+  EXPECT_EQ(ParseLookupTable(GetParam().text, "LUT/f_0000003.dat", table).message(),
+            GetParam().error);
 }
 
 std::string Edited(int line, const std::string& replacement) {
@@ -173,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OverlapLines, ReadsTheLastRoundsAndRefusesOthers) {
   std::vector<double> overlaps;
-  ASSERT_EQ(ParseOverlapLines("0.900000\r\n0.500000\r\n1.000000\r\n", "E", 2, overlaps), "");
+  ASSERT_EQ(ParseOverlapLines("0.900000\r\n0.500000\r\n1.000000\r\n", "E", 2, overlaps).message(),
+            "");
   EXPECT_EQ(overlaps, (std::vector<double>{0.5, 1.0}));
-  EXPECT_EQ(ParseOverlapLines("0.5\r\n1.5\r\n", "E", 1, overlaps),
+  EXPECT_EQ(ParseOverlapLines("0.5\r\n1.5\r\n", "E", 1, overlaps).message(),
             "E line 2: '1.5' is not an overlap in 0 ... 1");
 }
 
@@ -230,13 +232,13 @@ TEST_F(ModelDirectory, LoadsTheLastRunOrItsFirstRounds) {
   TrainerRun(dir_, 2, 10);  // an earlier run, whose lines come first
   TrainerRun(dir_, 3);
   Model model;
-  ASSERT_EQ(LoadModel(dir_, kAllRounds, model), "");
+  ASSERT_EQ(LoadModel(dir_, kAllRounds, model).message(), "");
   EXPECT_EQ(model.features, (std::vector<std::int32_t>{100, 101, 102}));
   ASSERT_EQ(model.tables.size(), 3u);
   EXPECT_EQ(model.tables[2].bins[1].neg, 0.0655);
   EXPECT_EQ(model.tables[2].bins[3].pos, 0.0625);
   EXPECT_EQ(model.overlaps.size(), 3u);
-  ASSERT_EQ(LoadModel(dir_, 2, model), "");
+  ASSERT_EQ(LoadModel(dir_, 2, model).message(), "");
   EXPECT_EQ(model.features, (std::vector<std::int32_t>{100, 101}));
   EXPECT_EQ(model.tables.size(), 2u);
   EXPECT_EQ(model.tables[1].bins[1].neg, 0.0645);
@@ -247,17 +249,17 @@ TEST_F(ModelDirectory, MissingFilesAreNamed) {
   TrainerRun(dir_, 2);
   Model model;
   fs::remove(dir_ / "OUTPUT/EvaluatedValue.dat");
-  EXPECT_EQ(LoadModel(dir_, kAllRounds, model), "cannot open " +
-                                                    (dir_ / "OUTPUT/EvaluatedValue.dat").string() +
-                                                    ": No such file or directory");
+  EXPECT_EQ(LoadModel(dir_, kAllRounds, model).message(),
+            "cannot open " + (dir_ / "OUTPUT/EvaluatedValue.dat").string() +
+                ": No such file or directory");
   fs::remove(dir_ / "OUTPUT/boost.dat");
   TrainerRun(dir_, 2);
   fs::remove(LookupTablePath(dir_, 0));
-  EXPECT_EQ(LoadModel(dir_, kAllRounds, model),
+  EXPECT_EQ(LoadModel(dir_, kAllRounds, model).message(),
             "no look-up tables: " + LookupTablePath(dir_, 0).string() +
                 " does not exist; give --model the working directory of a training run");
   fs::remove(dir_ / "OUTPUT/boost.dat");
-  EXPECT_EQ(LoadModel(dir_, 2, model),
+  EXPECT_EQ(LoadModel(dir_, 2, model).message(),
             "cannot open " + (dir_ / "OUTPUT/boost.dat").string() + ": No such file or directory");
 }
 
@@ -290,7 +292,7 @@ TEST_P(NotWholeModel, IsRefusedSayingWhereAndWhatToDo) {
     expected.replace(at, 3, dir.string());
   }
   Model model;
-  EXPECT_EQ(LoadModel(dir, GetParam().rounds, model), expected);
+  EXPECT_EQ(LoadModel(dir, GetParam().rounds, model).message(), expected);
   fs::remove_all(dir);
 }
 
@@ -369,7 +371,7 @@ TEST(StoredOverlapRange, HoldsTheOverlapOfEveryTableThatRoundsToTheStoredOne) {
   double overlap = 0.0;
   for (const BinPair& bin : exact.bins) overlap += std::sqrt(bin.neg * bin.pos);
   LookupTable stored;
-  ASSERT_EQ(ParseLookupTable(TableText(values), "f", stored), "");
+  ASSERT_EQ(ParseLookupTable(TableText(values), "f", stored).message(), "");
   char line[32];
   std::snprintf(line, sizeof line, "%f", overlap);
   const double written = std::stod(line);
@@ -378,7 +380,7 @@ TEST(StoredOverlapRange, HoldsTheOverlapOfEveryTableThatRoundsToTheStoredOne) {
   EXPECT_GE(range.high, written);
   // A table without values near 0 pins its overlap down to a few units of the
   // sixth decimal, so a table and the overlap of another round rarely pass.
-  ASSERT_EQ(ParseLookupTable(TableText(RoundTable(0)), "f", stored), "");
+  ASSERT_EQ(ParseLookupTable(TableText(RoundTable(0)), "f", stored).message(), "");
   const OverlapRange tight = StoredOverlapRange(stored);
   EXPECT_LT(tight.high - tight.low, 2e-5);
 }

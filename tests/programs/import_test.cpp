@@ -116,19 +116,19 @@ TEST_P(ImportedImage, GivesWindowsWithThePixelsAsLabelsOrAClearError) {
   const fs::path path = ScratchDir(std::string(c.name) + ".img");
   std::ofstream(path, std::ios::binary) << c.bytes();
   GrayImage image;
-  std::string error = ReadGrayImage(path, image);
+  Status read = ReadGrayImage(path, image);
   fs::remove(path);
   std::vector<WindowOrigin> origins;
-  if (error.empty()) error = WindowOrigins(image, c.stride, origins);
+  if (read.ok()) read = WindowOrigins(image, c.stride, origins);
   if (!c.error.empty()) {
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(read.message().find(c.error), std::string::npos) << read.message();
     return;
   }
-  ASSERT_EQ(error, "");
+  ASSERT_EQ(read.message(), "");
   ASSERT_EQ(static_cast<int>(origins.size()), c.windows);
   SampleUpdate update;
   for (const WindowOrigin& origin : origins) {
-    ASSERT_EQ(ParseSampleText(SampleText(image, origin), update).status, ReadStatus::kOk);
+    ASSERT_TRUE(ParseSampleText(SampleText(image, origin), update).ok());
     LabelImage labels;
     labels.fill(-1);
     update.ApplyTo(labels);
@@ -255,14 +255,14 @@ TEST(ImportImages, NumbersWindowsInOrderAndWritesNothingWhenAnImageIsBad) {
 
   ASSERT_EQ(RunImporter(good + " --first 5 > /dev/null"), 0);
   SampleSet set;
-  ASSERT_EQ(AddSampleDirectory(out, false, set), "");
+  ASSERT_EQ(AddSampleDirectory(out, false, set).message(), "");
   EXPECT_TRUE(set.negatives.empty());  // numbering starts at 5, as asked
   for (int n = 5; n < 9; ++n) EXPECT_TRUE(fs::exists(NumberedSamplePath(out, n))) << n;
   EXPECT_FALSE(fs::exists(NumberedSamplePath(out, 9)));
   // Window 3 is b.png's second window, cut at x = 8.
   SampleReader reader;
   SampleUpdate update;
-  ASSERT_EQ(reader.Read(NumberedSamplePath(out, 8).string(), update).status, ReadStatus::kOk);
+  ASSERT_TRUE(reader.Read(NumberedSamplePath(out, 8).string(), update).ok());
   LabelImage labels{};
   update.ApplyTo(labels);
   EXPECT_EQ(labels[0], Pixel(8, 0));

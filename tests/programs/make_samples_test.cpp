@@ -76,7 +76,7 @@ TEST_F(MakeSamplesRun, WritesEveryPixelOfEveryFileRowByRow) {
   SampleUpdate update;
   for (int i = 0; i < kPositives + kNegatives; ++i) {
     const std::string path = SamplePath((dir_ / "set").string() + "/", i, kPositives);
-    ASSERT_EQ(reader.Read(path, update).status, ReadStatus::kOk) << path;
+    ASSERT_TRUE(reader.Read(path, update).ok()) << path;
     LabelImage image;
     image.fill(-1);
     update.ApplyTo(image);

@@ -55,7 +55,7 @@ int Count(const std::string& text, const std::string& pattern) {
 
 std::vector<RoundRates> ReadRoundRates(const fs::path& path) {
   std::vector<RoundRates> rates;
-  EXPECT_EQ(ParseRoundRates(ReadFile(path), path.string(), rates), "");
+  EXPECT_EQ(ParseRoundRates(ReadFile(path), path.string(), rates).message(), "");
   return rates;
 }
 

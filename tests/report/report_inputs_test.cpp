@@ -49,16 +49,17 @@ TEST(RoundRatesCsv, RoundTripsAndNamesABadLine) {
   EXPECT_EQ(text, std::string(kRoundRatesHeader) +
                       "\n1,0.925000,0.200000,0.944922\n2,nan,0.118750,nan\n");
   std::vector<RoundRates> parsed;
-  ASSERT_EQ(ParseRoundRates(text, "r.csv", parsed), "");
+  ASSERT_EQ(ParseRoundRates(text, "r.csv", parsed).message(), "");
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0].auc, 0.944922);
   EXPECT_TRUE(std::isnan(parsed[1].truePositive));
   for (const char* bad : {"3,0.5,0.5,0.5\n", "2,0.5,0.5\n", "2,0.5,0.5,0.5,\n", "2,x,0.5,0.5\n"}) {
     const std::string damaged = std::string(kRoundRatesHeader) + "\n1,0,0,0\n" + bad;
-    EXPECT_EQ(ParseRoundRates(damaged, "r.csv", parsed), "r.csv line 3: not '2,tpr,fpr,auc'")
+    EXPECT_EQ(ParseRoundRates(damaged, "r.csv", parsed).message(),
+              "r.csv line 3: not '2,tpr,fpr,auc'")
         << bad;
   }
-  EXPECT_EQ(ParseRoundRates("1,0,0,0\n", "r.csv", parsed),
+  EXPECT_EQ(ParseRoundRates("1,0,0,0\n", "r.csv", parsed).message(),
             "r.csv line 1: not the header '" + std::string(kRoundRatesHeader) + "'");
 }
 

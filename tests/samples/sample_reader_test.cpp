@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,8 @@ TEST_P(ValidText, SetsExactlyTheListedPixels) {
   for (const SampleParserKernel& kernel : SampleParserKernels()) {
     SCOPED_TRACE(kernel.name);
     SampleUpdate update;
-    const ReadOutcome outcome = kernel.run(GetParam().text, update);
-    EXPECT_EQ(outcome.status, ReadStatus::kOk);
-    EXPECT_EQ(outcome.detail, "");
+    const Status parsed = kernel.run(GetParam().text, update);
+    EXPECT_TRUE(parsed.ok()) << parsed.message();
     EXPECT_EQ(Applied(update), WithPixels(GetParam().pixels));
   }
 }
@@ -127,10 +127,10 @@ TEST_P(MalformedText, NamesTheLineAndListsNoPixel) {
   for (const SampleParserKernel& kernel : SampleParserKernels()) {
     SCOPED_TRACE(kernel.name);
     SampleUpdate update;
-    kernel.run("1 1 1\n2 2 2\n", update);  // must not survive the failed parse
-    const ReadOutcome outcome = kernel.run(GetParam().text, update);
-    EXPECT_EQ(outcome.status, ReadStatus::kMalformed);
-    EXPECT_EQ(outcome.detail, GetParam().detail);
+    ASSERT_TRUE(kernel.run("1 1 1\n2 2 2\n", update).ok());  // must not survive the failed parse
+    const Status parsed = kernel.run(GetParam().text, update);
+    EXPECT_EQ(parsed.message(), GetParam().detail);
+    EXPECT_EQ(parsed.systemError(), 0);
     EXPECT_EQ(Applied(update), UnsetImage());
   }
 }
@@ -259,15 +259,17 @@ TEST(SampleParserKernels, RandomTextReadsAsTheReferenceAndAsScanfDoes) {
   for (int trial = 0; trial < 20000; ++trial) {
     const std::string text = RandomText(random);
     const std::vector<char> exact(text.begin(), text.end());  // no byte to read past the end
-    const ReadOutcome outcome = kernels.front().run({exact.data(), exact.size()}, reference);
+    const Status parsed = kernels.front().run({exact.data(), exact.size()}, reference);
     for (const SampleParserKernel& kernel : kernels.subspan(1)) {
-      const ReadOutcome otherOutcome = kernel.run({exact.data(), exact.size()}, other);
-      ASSERT_EQ(otherOutcome.status, outcome.status) << kernel.name << " on \"" << text << '"';
-      ASSERT_EQ(otherOutcome.detail, outcome.detail) << kernel.name << " on \"" << text << '"';
+      const Status otherParsed = kernel.run({exact.data(), exact.size()}, other);
+      ASSERT_EQ(otherParsed.message(), parsed.message()) << kernel.name << " on \"" << text << '"';
       ASSERT_EQ(Applied(other), Applied(reference)) << kernel.name << " on \"" << text << '"';
     }
-    ASSERT_TRUE(outcome.status == ReadStatus::kOk || outcome.status == ReadStatus::kMalformed);
-    if (outcome.status != ReadStatus::kOk) continue;
+    ASSERT_EQ(parsed.systemError(), 0);
+    if (!parsed.ok()) {
+      ASSERT_TRUE(parsed.message().starts_with("line ")) << parsed.message();
+      continue;
+    }
     ++accepted;
     LabelImage expected = UnsetImage();
     const char* at = text.c_str();
@@ -304,8 +306,8 @@ TEST(SampleText, LineNumbersPastTwoToTheThirtyFirst) {
             MAP_FAILED);
   std::memcpy(text + kFeeds, tail.data(), tail.size());
   SampleUpdate update;
-  const ReadOutcome outcome = ParseSampleText({text, kFeeds + tail.size()}, update);
-  EXPECT_EQ(outcome.detail, "line 2147483649: 'x' is not an integer");
+  const Status parsed = ParseSampleText({text, kFeeds + tail.size()}, update);
+  EXPECT_EQ(parsed.message(), "line 2147483649: 'x' is not an integer");
   munmap(text, total);
   close(feeds);
 }
@@ -327,22 +329,24 @@ class SampleReaderFiles : public ::testing::Test {
 TEST_F(SampleReaderFiles, ReadsWithTheReusedBufferOnlyTheCurrentFile) {
   std::string big;
   for (int i = 0; i < 8192; ++i) big += "63 127 9\n";
-  ASSERT_EQ(reader_.Read(Write("big.dat", big), update_).status, ReadStatus::kOk);
-  const ReadOutcome outcome = reader_.Read(Write("small.dat", "1 2 30\n4 5 60"), update_);
-  EXPECT_EQ(outcome.status, ReadStatus::kOk);
+  ASSERT_TRUE(reader_.Read(Write("big.dat", big), update_).ok());
+  const Status read = reader_.Read(Write("small.dat", "1 2 30\n4 5 60"), update_);
+  EXPECT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(Applied(update_), WithPixels(kTwoPixels));
 }
 
 TEST_F(SampleReaderFiles, ReportsTheLineOfMalformedContent) {
-  const ReadOutcome outcome = reader_.Read(Write("bad.dat", "1 2 3\n1 2 3\n64 0 0\n"), update_);
-  EXPECT_EQ(outcome.status, ReadStatus::kMalformed);
-  EXPECT_EQ(outcome.detail, "line 3: x 64 is outside 0 ... 63");
+  const std::string path = Write("bad.dat", "1 2 3\n1 2 3\n64 0 0\n");
+  const Status read = reader_.Read(path, update_);
+  EXPECT_EQ(read.message(), path + ": line 3: x 64 is outside 0 ... 63");
+  EXPECT_EQ(read.systemError(), 0);
 }
 
 TEST_F(SampleReaderFiles, MissingFileCannotBeOpened) {
-  const ReadOutcome outcome = reader_.Read((dir_ / "absent.dat").string(), update_);
-  EXPECT_EQ(outcome.status, ReadStatus::kCannotOpen);
-  EXPECT_EQ(outcome.detail, "open failed: No such file or directory");
+  const std::string path = (dir_ / "absent.dat").string();
+  const Status read = reader_.Read(path, update_);
+  EXPECT_EQ(read.message(), path + ": open failed: No such file or directory");
+  EXPECT_EQ(read.systemError(), ENOENT);
   EXPECT_EQ(Applied(update_), UnsetImage());
 }
 
@@ -360,24 +364,23 @@ TEST_F(SampleReaderFiles, RefusesWhatIsNoSampleFile) {
   const std::string tooLarge = "larger than 64 MiB, the most a sample file may hold";
   const struct {
     fs::path path;
-    ReadStatus status;
-    std::string detail;
+    std::string detail;  // after "<path>: "
   } kCases[] = {
-      {dir_, ReadStatus::kNotSampleFile, "is a directory, not a regular file"},
-      {fifo, ReadStatus::kNotSampleFile, "is a FIFO, not a regular file"},
-      {"/dev/zero", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
-      {"/dev/null", ReadStatus::kNotSampleFile, "is a character device, not a regular file"},
-      {overLimit, ReadStatus::kNotSampleFile, tooLarge},
-      {atLimit, ReadStatus::kMalformed,
+      {dir_, "is a directory, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {"/dev/zero", "is a character device, not a regular file"},
+      {"/dev/null", "is a character device, not a regular file"},
+      {overLimit, tooLarge},
+      {atLimit,
        "line 1: "
        "'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
        "\\x00\\x00\\x00\\x00\\x00\\x00...' is not an integer"},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.path);
-    const ReadOutcome outcome = reader_.Read(test.path.string(), update_);
-    EXPECT_EQ(outcome.status, test.status);
-    EXPECT_EQ(outcome.detail, test.detail);
+    const Status read = reader_.Read(test.path.string(), update_);
+    EXPECT_EQ(read.message(), test.path.string() + ": " + test.detail);
+    EXPECT_EQ(read.systemError(), 0);
     EXPECT_EQ(Applied(update_), UnsetImage());
   }
 }

@@ -95,7 +95,7 @@ TEST(CheckSceneSetOptions, NamesTheValueThatIsWrong) {
   const auto with = [](auto change) {
     SceneSetOptions options{.count = 2, .width = 640, .height = 480, .people = 3, .sizes = {1, 2}};
     change(options);
-    return CheckSceneSetOptions(options);
+    return CheckSceneSetOptions(options).message();
   };
   EXPECT_EQ(with([](SceneSetOptions&) {}), "");
   EXPECT_EQ(with([](SceneSetOptions& o) { o.count = -1; }),
@@ -135,14 +135,14 @@ class WrittenScenes : public ::testing::Test {
 TEST_F(WrittenScenes, ReadBackAsGenerated) {
   const SceneSetOptions options{
       .count = 3, .width = 200, .height = 150, .people = 2, .sizes = {1}, .seed = 9};
-  ASSERT_EQ(WriteScenes(dir_ / "set", options), "");
+  ASSERT_EQ(WriteScenes(dir_ / "set", options).message(), "");
   std::vector<TruthBox> truth;
-  ASSERT_EQ(ReadTruthCsv(dir_ / "set" / "truth.csv", truth), "");
+  ASSERT_EQ(ReadTruthCsv(dir_ / "set" / "truth.csv", truth).message(), "");
   std::size_t next = 0;
   for (int i = 0; i < options.count; ++i) {
     const GeneratedScene expected = GenerateScene(SceneSeed(9, i), 200, 150, 2);
     GrayImage image;
-    ASSERT_EQ(ReadGrayImage(dir_ / "set" / SceneFileName(i), image), "");
+    ASSERT_EQ(ReadGrayImage(dir_ / "set" / SceneFileName(i), image).message(), "");
     EXPECT_EQ(image.width, 200);
     EXPECT_EQ(image.height, 150);
     EXPECT_EQ(image.pixels, expected.image.pixels) << i;
@@ -163,16 +163,16 @@ TEST_F(WrittenScenes, ReadBackAsGenerated) {
 
 TEST_F(WrittenScenes, FailureNamesTheFile) {
   WriteFile(dir_ / "plain", "a file, not a directory");
-  const std::string error = WriteScenes(dir_ / "plain" / "set", SceneSetOptions{});
+  const std::string error = WriteScenes(dir_ / "plain" / "set", SceneSetOptions{}).message();
   EXPECT_EQ(error.rfind("cannot create " + (dir_ / "plain" / "set").string() + ": ", 0), 0u)
       << error;
 
-  EXPECT_EQ(WriteScenes(dir_ / "bad", SceneSetOptions{.people = -1}),
+  EXPECT_EQ(WriteScenes(dir_ / "bad", SceneSetOptions{.people = -1}).message(),
             "the people per scene -1 are outside 0 ... 1000");
   EXPECT_FALSE(fs::exists(dir_ / "bad"));
 
   fs::create_directories(dir_ / "set" / "truth.csv");  // in the way of the truth file
-  EXPECT_EQ(WriteScenes(dir_ / "set", SceneSetOptions{}),
+  EXPECT_EQ(WriteScenes(dir_ / "set", SceneSetOptions{}).message(),
             "cannot write " + (dir_ / "set" / "truth.csv").string() + ": Is a directory");
 }
 

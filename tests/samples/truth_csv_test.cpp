@@ -29,7 +29,7 @@ TEST_F(TruthCsv, ReadsBoxesInFileOrder) {
             "b.png,0,0.5,1e2,12.25\n"
             "scene_0000.pgm,1,2,3,4");  // the last line end may be missing
   std::vector<TruthBox> boxes;
-  ASSERT_EQ(ReadTruthCsv(path_, boxes), "");
+  ASSERT_EQ(ReadTruthCsv(path_, boxes).message(), "");
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].scene, "scene_0000.pgm");
   EXPECT_EQ(boxes[1].scene, "b.png");
@@ -43,7 +43,7 @@ TEST_F(TruthCsv, ReadsBoxesInFileOrder) {
   }
 
   WriteFile(path_, "scene,x,y,width,height\n");
-  ASSERT_EQ(ReadTruthCsv(path_, boxes), "");
+  ASSERT_EQ(ReadTruthCsv(path_, boxes).message(), "");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -52,7 +52,7 @@ TEST_F(TruthCsv, WhatIsFormattedReadsBackExactly) {
                                          {"x.pgm", {1.0 / 3, 2e-7, 96, 192.5}}};
   WriteFile(path_, FormatTruthCsv(written));
   std::vector<TruthBox> read;
-  ASSERT_EQ(ReadTruthCsv(path_, read), "");
+  ASSERT_EQ(ReadTruthCsv(path_, read).message(), "");
   ASSERT_EQ(read.size(), written.size());
   for (std::size_t i = 0; i < read.size(); ++i) {
     EXPECT_EQ(read[i].scene, written[i].scene);
@@ -94,14 +94,14 @@ TEST_F(TruthCsv, NamesFileLineAndFaultOfEachMalformedFile) {
   for (const Case& c : cases) {
     WriteFile(path_, c.content);
     std::vector<TruthBox> boxes = {{"left over", {}}};
-    EXPECT_EQ(ReadTruthCsv(path_, boxes), path_.string() + c.message) << c.content;
+    EXPECT_EQ(ReadTruthCsv(path_, boxes).message(), path_.string() + c.message) << c.content;
     EXPECT_TRUE(boxes.empty()) << c.content;
   }
 }
 
 TEST_F(TruthCsv, NamesAFileThatCannotBeOpened) {
   std::vector<TruthBox> boxes;
-  EXPECT_EQ(ReadTruthCsv(dir_ / "absent.csv", boxes),
+  EXPECT_EQ(ReadTruthCsv(dir_ / "absent.csv", boxes).message(),
             "cannot open " + (dir_ / "absent.csv").string() + ": No such file or directory");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -217,13 +218,13 @@ TEST_F(SampleSetScoring, MatchesLiteralExtractionAndScoringWhateverTheThreads) {
     expected.push_back(LiteralStagedScores(features, model.features, model.tables));
   }
   SampleSet set;
-  ASSERT_EQ(AddTrainingLayout(root_, set), "");
+  ASSERT_EQ(AddTrainingLayout(root_, set).message(), "");
   ASSERT_EQ(set.positives.size(), std::size_t(kPositives));
   ASSERT_EQ(set.negatives.size(), std::size_t(kNegatives));
   const WindowScorer scorer(model);
   for (int threads : {1, 3}) {
     SetScores result;
-    ASSERT_EQ(ScoreSampleSet(set, scorer, true, threads, result), "");
+    ASSERT_EQ(ScoreSampleSet(set, scorer, true, threads, result).message(), "");
     ASSERT_EQ(result.windowCount, kPositives + kNegatives);
     EXPECT_EQ(result.positiveCount, kPositives);
     for (int w = 0; w < result.windowCount; ++w) {
@@ -239,11 +240,25 @@ TEST_F(SampleSetScoring, NamesTheFirstBadFileAndItsLine) {
   std::ofstream(bad, std::ios::binary) << "1 2 3\n4 5 six\n";
   std::ofstream(root_ / "BoostingData/negDat_64x128/f_0000004.dat") << "64 0 1\n";
   SampleSet set;
-  ASSERT_EQ(AddTrainingLayout(root_, set), "");
+  ASSERT_EQ(AddTrainingLayout(root_, set).message(), "");
   std::mt19937_64 random(1);
   SetScores result;
-  EXPECT_EQ(ScoreSampleSet(set, WindowScorer(RandomModel(random, 3)), false, 2, result),
+  EXPECT_EQ(ScoreSampleSet(set, WindowScorer(RandomModel(random, 3)), false, 2, result).message(),
             bad.string() + ": line 2: 'six' is not an integer");
+}
+
+// The scorer names a sample file it cannot open as it names any file it cannot open.
+TEST_F(SampleSetScoring, NamesAFileThatCannotBeOpened) {
+  SampleSet set;
+  ASSERT_EQ(AddTrainingLayout(root_, set).message(), "");
+  const fs::path gone = set.negatives[3];
+  fs::remove(gone);
+  std::mt19937_64 random(1);
+  SetScores result;
+  const Status scored = ScoreSampleSet(set, WindowScorer(RandomModel(random, 3)), false, 2, result);
+  EXPECT_EQ(scored.message(),
+            "cannot open " + gone.string() + ": open failed: No such file or directory");
+  EXPECT_EQ(scored.systemError(), ENOENT);
 }
 
 TEST(SampleSet, NumbersRunToTheFirstGapAndMissingDirectoriesAreErrors) {
@@ -252,10 +267,10 @@ TEST(SampleSet, NumbersRunToTheFirstGapAndMissingDirectoriesAreErrors) {
   fs::create_directories(dir);
   for (int n : {0, 1, 2, 4}) std::ofstream(NumberedSamplePath(dir, n)) << "";
   SampleSet set;
-  ASSERT_EQ(AddSampleDirectory(dir, false, set), "");
+  ASSERT_EQ(AddSampleDirectory(dir, false, set).message(), "");
   EXPECT_EQ(set.negatives.size(), 3u);
   EXPECT_EQ(set.negatives[2], dir / "f_0000002.dat");
-  EXPECT_NE(AddTrainingLayout(dir, set).find("posDat_64x128 is not a directory"),
+  EXPECT_NE(AddTrainingLayout(dir, set).message().find("posDat_64x128 is not a directory"),
             std::string::npos);
   fs::remove_all(dir);
 }
