@@ -198,8 +198,12 @@ std::span<const TileKernel> TileKernels() {
   return kernels;
 }
 
-void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
-                  CriteriaScratch& scratch) {
+// Cloned for the widest vectors the CPU has, since the build targets any x86-64;
+// the lanes are features, each through the scalar sequence, so every clone gives
+// the same bits. Flattened, so that NormalisedClass is compiled into each clone.
+[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] void TileCriteria(
+    const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
+    CriteriaScratch& scratch) {
   ClassLanes& neg = scratch.neg;
   ClassLanes& pos = scratch.pos;
   NormalisedClass(sums.neg, scratch.unsmoothed, neg);

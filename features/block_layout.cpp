@@ -1,5 +1,7 @@
 #include "features/block_layout.h"
 
+#include <array>
+
 namespace trainer {
 
 constexpr int kGrid = 8;
@@ -12,7 +14,7 @@ static constexpr int RowsOfTops(int side) {
   return (kImageHeight - side) / kGrid + 1;
 }
 
-Block BlockAt(int index) {
+static constexpr Block Locate(int index) {
   int side = kGrid;
   // Every side before the largest is skipped whole; what is left of the index
   // then lies within the blocks of the current side.
@@ -22,6 +24,17 @@ Block BlockAt(int index) {
   }
   const int lefts = LeftsPerRow(side);
   return Block{kGrid * (index % lefts), kGrid * (index / lefts), side};
+}
+
+// Located once at compile time: extraction asks for every block of every sample.
+static constexpr std::array<Block, kBlockCount> kBlocks = [] {
+  std::array<Block, kBlockCount> blocks{};
+  for (int b = 0; b < kBlockCount; ++b) blocks[b] = Locate(b);
+  return blocks;
+}();
+
+Block BlockAt(int index) {
+  return kBlocks[index];
 }
 
 int LayoutBlockCount() {
