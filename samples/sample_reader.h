@@ -59,13 +59,18 @@ ReadOutcome ParseSampleTextReference(std::string_view text, SampleUpdate& update
 
 // Tokens found 64 bytes at a time and read 8 bytes at a time. On any text it
 // would reject, it hands the whole text to the reference, so that the reference
-// alone words the message.
+// alone words the message. Needs no more than the base instruction set.
 ReadOutcome ParseSampleTextFast(std::string_view text, SampleUpdate& update);
 
-// Both kernels run on every CPU; neither needs more than the base instruction set.
+#if defined(__x86_64__)
+// The same kernel compiled with BMI1 and BMI2; runs only where its
+// SampleParserKernels() entry says runsHere.
+ReadOutcome ParseSampleTextFastBmi2(std::string_view text, SampleUpdate& update);
+#endif
+
 using SampleParserKernel = Kernel<ReadOutcome(std::string_view text, SampleUpdate& update)>;
 
-// The reference first, then the fast kernel.
+// The reference first, then "fast", then "fast_bmi2" on x86-64.
 std::span<const SampleParserKernel> SampleParserKernels();
 
 // Reads whole files into a buffer it keeps, so reading a set allocates only while
