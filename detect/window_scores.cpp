@@ -98,10 +98,12 @@ static void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk,
 #if defined(__x86_64__)
 // Lanes are the chunk's windows: each lane sums its own terms in bin order, so
 // it gets the reference's bits; a bin in which no lane has a pair of nonzero
-// shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0.
+// shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0. Compiled for
+// AVX2 and BMI1 (the bin loop's tzcnt and blsr) alone, and chosen at run time.
 template <bool kContiguous>
-[[gnu::target("avx2")]] static void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
-                                                   std::vector<std::int32_t>& bins) {
+[[gnu::target("avx2,bmi")]] static void ScoreChunkAvx2(const ChunkContext& context,
+                                                       const Chunk& chunk,
+                                                       std::vector<std::int32_t>& bins) {
   static_assert(kLanes == 4);
   const std::size_t plane = context.plane;
   const std::size_t p = chunk.position;
@@ -193,7 +195,7 @@ struct ReferenceChunks {
 #if defined(__x86_64__)
 struct Avx2Chunks {
   std::vector<std::int32_t> bins;
-  [[gnu::target("avx2")]] void operator()(const ChunkContext& context, const Chunk& chunk) {
+  [[gnu::target("avx2,bmi")]] void operator()(const ChunkContext& context, const Chunk& chunk) {
     if (context.laneStride == 1) {
       ScoreChunkAvx2<true>(context, chunk, bins);
     } else {
@@ -261,7 +263,8 @@ std::span<const WindowScoringKernel> WindowScoringKernels() {
   static const WindowScoringKernel kernels[] = {
     {"reference", ScoreWindowsReference, true},
 #if defined(__x86_64__)
-    {"fast_avx2", ScoreWindowsAvx2, __builtin_cpu_supports("avx2") != 0},
+    {"fast_avx2", ScoreWindowsAvx2,
+     __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
 #endif
   };
   return kernels;
