@@ -24,11 +24,20 @@ void SampleUpdate::Set(int pixel, std::int32_t label) {
   listed_[pixel] = 1;
 }
 
+namespace {
+
 // Cloned for the widest vectors the CPU has, since the build targets any x86-64.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void SampleUpdate::ApplyTo(
-    LabelImage& image) const {
-  // Rewriting an unlisted pixel with its own value lets this run as a blend.
-  for (int i = 0; i < kPixelCount; ++i) image[i] = listed_[i] ? labels_[i] : image[i];
+// Rewriting an unlisted pixel with its own value lets this run as a blend.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void Blend(const std::int32_t* labels,
+                                                                const std::uint8_t* listed,
+                                                                std::int32_t* image) {
+  for (int i = 0; i < kPixelCount; ++i) image[i] = listed[i] ? labels[i] : image[i];
+}
+
+}  // namespace
+
+void SampleUpdate::ApplyTo(LabelImage& image) const {
+  Blend(labels_.data(), listed_.data(), image.data());
 }
 
 // The characters the C library's %d skips before a number: blank, \t, \n, \v, \f, \r.
