@@ -106,6 +106,10 @@ void BM_ReadFile(benchmark::State& state) {
 BENCHMARK(BM_LiteralFscanfMemory);
 [[maybe_unused]] const bool kParserKernelsRegistered = [] {
   for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    if (!kernel.runsHere) {
+      std::fprintf(stderr, "skipped ParseMemory/%s: cannot run here\n", kernel.name);
+      continue;
+    }
     benchmark::RegisterBenchmark((std::string("ParseMemory/") + kernel.name).c_str(), ParseMemory,
                                  kernel.run);
   }

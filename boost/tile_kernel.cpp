@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__BMI2__) || defined(__AVX__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -45,7 +45,7 @@ void AddSamplesReference(const std::uint8_t* tile, const double* weights, int be
   }
 }
 
-#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
+#if defined(__x86_64__)
 
 // The loop is bound by one load-add-store per bin, so the bin extraction must
 // stay off that path: pdep spreads eight nibbles into eight bytes in one step, and
@@ -83,7 +83,7 @@ inline std::uint64_t AddPair(std::uint64_t bins, double* sums, double w) {
 // The eight features from kFeature on, whose bins are the low eight nibbles of
 // `packed` (pdep under a mask of 32 bits reads only the low 32 bits).
 template <int kFeature>
-inline void AddGroup(std::uint64_t packed, double* sums, double w) {
+[[gnu::target("bmi2,avx")]] inline void AddGroup(std::uint64_t packed, double* sums, double w) {
   constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
   std::uint64_t bins = _pdep_u64(packed, kLowNibbles);
   bins = AddPair<kFeature>(bins, sums, w);
@@ -98,9 +98,12 @@ inline void AddGroup(std::uint64_t packed, double* sums, double w) {
 // each followed by the vmovsd that stores its sum; then the loop's two adds, cmp
 // and jne. That is 69 loads and 64 stores for the row's 64 increments, and no
 // access to the stack.
-// BM_Tile/fast_bmi2 in bench/search_bench.cpp shows when that changes.
-void AddSamplesBmi2(const std::uint8_t* tile, const double* weights, int begin, int end,
-                    double* sums) {
+// BM_Tile/fast_bmi2 in bench/search_bench.cpp shows when that changes. Compiled for
+// BMI2 and AVX alone, so that the build runs on any x86-64 and the kernel list
+// chooses this kernel at run time; AVX keeps the compiler's own code around the
+// statements above in the same VEX encodings.
+[[gnu::target("bmi2,avx")]] void AddSamplesBmi2(const std::uint8_t* tile, const double* weights,
+                                                int begin, int end, double* sums) {
   for (int i = begin; i < end; ++i) {
     const std::uint64_t bins0 = RowWord(tile, i, 0);
     const std::uint64_t bins1 = RowWord(tile, i, 1);
@@ -173,9 +176,10 @@ void AccumulateTileReference(const std::uint8_t* tile, std::span<const double> w
   AddSamplesReference(tile, weights.data(), positiveCount, sampleCount, sums.neg.data());
 }
 
-#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
-void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weights,
-                        int positiveCount, TileSums& sums) {
+#if defined(__x86_64__)
+[[gnu::target("bmi2,avx")]] void AccumulateTileBmi2(const std::uint8_t* tile,
+                                                    std::span<const double> weights,
+                                                    int positiveCount, TileSums& sums) {
   ClearSums(sums);
   const int sampleCount = static_cast<int>(weights.size());
   AddSamplesBmi2(tile, weights.data(), 0, positiveCount, sums.pos.data());
@@ -186,18 +190,20 @@ void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weight
 std::span<const TileKernel> TileKernels() {
   static const TileKernel kernels[] = {
     {"reference", AccumulateTileReference, true},
-#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
+#if defined(__x86_64__)
     {"fast_bmi2", AccumulateTileBmi2,
      __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("avx") != 0},
-#else
-    {"fast_bmi2", nullptr, false},
 #endif
   };
   return kernels;
 }
 
-void TileCriteria(const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
-                  CriteriaScratch& scratch) {
+// Cloned for the widest vectors the CPU has, since the build targets any x86-64;
+// the lanes are features, each through the scalar sequence, so every clone gives
+// the same bits. Flattened, so that NormalisedClass is compiled into each clone.
+[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] void TileCriteria(
+    const TileSums& sums, std::array<double, BinStore::kTileFeatures>& criteria,
+    CriteriaScratch& scratch) {
   ClassLanes& neg = scratch.neg;
   ClassLanes& pos = scratch.pos;
   NormalisedClass(sums.neg, scratch.unsmoothed, neg);

@@ -27,8 +27,9 @@ struct TileSums {
 void AccumulateTileReference(const std::uint8_t* tile, std::span<const double> weights,
                              int positiveCount, TileSums& sums);
 
-#if defined(__x86_64__) && defined(__BMI2__) && defined(__AVX__)
-// Widens eight bins at a time with BMI2 and adds from memory with AVX encodings.
+#if defined(__x86_64__)
+// Widens eight bins at a time with BMI2 and adds from memory with AVX encodings;
+// runs only where its TileKernels() entry says runsHere.
 void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weights,
                         int positiveCount, TileSums& sums);
 #endif
@@ -36,7 +37,7 @@ void AccumulateTileBmi2(const std::uint8_t* tile, std::span<const double> weight
 using TileKernel = Kernel<void(const std::uint8_t* tile, std::span<const double> weights,
                                int positiveCount, TileSums& sums)>;
 
-// The reference, then "fast_bmi2" (null where the build lacks BMI2 or AVX).
+// The reference, then "fast_bmi2" on x86-64.
 std::span<const TileKernel> TileKernels();
 
 // TileCriteria's working space, 24 KiB: too much for a worker thread's stack,

@@ -8,8 +8,10 @@
 
 namespace trainer {
 
-void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTable& table,
-                              int threads) {
+// Both passes are cloned for the widest vectors the CPU has, since the build
+// targets any x86-64; they are elementwise, so every clone gives the same result.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void TrainingScores::AddRound(
+    std::span<const std::uint8_t> bins, const LookupTable& table, int threads) {
   std::array<double, kFeatureBins> confidence;
   for (int b = 0; b < kFeatureBins; ++b) confidence[b] = BinConfidence(table.bins[b]);
   const int sampleCount = static_cast<int>(scores_.size());
@@ -22,7 +24,8 @@ void TrainingScores::AddRound(std::span<const std::uint8_t> bins, const LookupTa
   }
 }
 
-DetectionCounts TrainingScores::Count(int positiveCount, int threads) const {
+[[gnu::target_clones("avx512f", "avx2", "default")]] DetectionCounts TrainingScores::Count(
+    int positiveCount, int threads) const {
   int truePositives = 0;
   int falsePositives = 0;
   const int sampleCount = static_cast<int>(scores_.size());

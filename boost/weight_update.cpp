@@ -9,8 +9,12 @@
 
 namespace trainer {
 
-void UpdateWeights(std::span<const std::uint8_t> bins, const ClassHistogram& histogram,
-                   int positiveCount, std::span<double> weights, int threads) {
+// Cloned for the widest vectors the CPU has, since the build targets any x86-64;
+// the vector loops are elementwise and the total stays sequential, so every clone
+// gives the same bits.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void UpdateWeights(
+    std::span<const std::uint8_t> bins, const ClassHistogram& histogram, int positiveCount,
+    std::span<double> weights, int threads) {
   // A sample's factor depends only on its class and bin, so the 32 factors are
   // the very values a per-sample exp(log(...)) would produce.
   std::array<double, kFeatureBins> posFactor;

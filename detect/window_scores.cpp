@@ -130,13 +130,14 @@ void ScoreChunkReference(const ChunkContext& context, const Chunk& chunk, std::v
   }
 }
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
 // Lanes are the chunk's windows: each lane sums its own terms in bin order, so
 // it gets the reference's bits; a bin in which no lane has a pair of nonzero
-// shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0.
+// shares is left out, and a lane whose term is sqrt(+0.0) adds +0.0. Compiled for
+// AVX2 and BMI1 (the bin loop's tzcnt and blsr) alone, and chosen at run time.
 template <bool kContiguous>
-void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
-                    std::vector<std::int32_t>& bins) {
+[[gnu::target("avx2,bmi")]] void ScoreChunkAvx2(const ChunkContext& context, const Chunk& chunk,
+                                                std::vector<std::int32_t>& bins) {
   static_assert(kLanes == 4);
   const PhaseLayout layout = context.layout;
   const std::size_t p = chunk.position;
@@ -224,10 +225,10 @@ struct ReferenceChunks {
   }
 };
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
 struct Avx2Chunks {
   std::vector<std::int32_t> bins;
-  void operator()(const ChunkContext& context, const Chunk& chunk) {
+  [[gnu::target("avx2,bmi")]] void operator()(const ChunkContext& context, const Chunk& chunk) {
     if (context.laneStride == 1) {
       ScoreChunkAvx2<true>(context, chunk, bins);
     } else {
@@ -286,7 +287,7 @@ std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage
   return ScoreWindowsWith<ReferenceChunks>(plan, image, step, threads, scratch);
 }
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
 std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
                                      int threads, WindowScoringScratch& scratch) {
   return ScoreWindowsWith<Avx2Chunks>(plan, image, step, threads, scratch);
@@ -296,10 +297,9 @@ std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& ima
 std::span<const WindowScoringKernel> WindowScoringKernels() {
   static const WindowScoringKernel kernels[] = {
     {"reference", ScoreWindowsReference, true},
-#if defined(__AVX2__)
-    {"fast_avx2", ScoreWindowsAvx2, __builtin_cpu_supports("avx2") != 0},
-#else
-    {"fast_avx2", nullptr, false},
+#if defined(__x86_64__)
+    {"fast_avx2", ScoreWindowsAvx2,
+     __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
 #endif
   };
   return kernels;

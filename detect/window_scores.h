@@ -38,7 +38,8 @@ struct WindowScoringScratch {
 std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
                                           int threads, WindowScoringScratch& scratch);
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
+// Runs only where its WindowScoringKernels() entry says runsHere.
 std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
                                      int threads, WindowScoringScratch& scratch);
 #endif
@@ -47,8 +48,8 @@ using WindowScoringKernel =
     Kernel<std::vector<double>(const ModelPlan& plan, const GrayImage& image, int step, int threads,
                                WindowScoringScratch& scratch)>;
 
-// The reference, then "fast_avx2" (null where the build lacks AVX2); ScoreScene
-// runs the fastest that runs here unless told otherwise.
+// The reference, then "fast_avx2" on x86-64; ScoreScene runs the fastest that
+// runs here unless told otherwise.
 std::span<const WindowScoringKernel> WindowScoringKernels();
 
 }  // namespace trainer

@@ -71,7 +71,11 @@ void FormHistograms(const CellIntegral& cells, HistogramSet& set) {
 
 }  // namespace
 
-void BuildHistogramSet(const LabelImage& image, CellIntegral& cells, HistogramSet& set) {
+// Cloned for the widest vectors the CPU has, since the build targets any x86-64:
+// every element is computed as the scalar code computes it, so each clone gives
+// the same bits. Flattened, so that the steps above are compiled into each clone.
+[[gnu::flatten, gnu::target_clones("avx512f", "avx2", "default")]] void BuildHistogramSet(
+    const LabelImage& image, CellIntegral& cells, HistogramSet& set) {
   CountCells(image, cells);
   IntegrateCells(cells);
   FormHistograms(cells, set);

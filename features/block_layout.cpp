@@ -1,5 +1,7 @@
 #include "features/block_layout.h"
 
+#include <array>
+
 namespace trainer {
 
 namespace {
@@ -24,11 +26,7 @@ constexpr int LayoutBlockCount() {
   return count;
 }
 
-}  // namespace
-
-static_assert(LayoutBlockCount() == kBlockCount);
-
-Block BlockAt(int index) {
+constexpr Block Locate(int index) {
   int side = kGrid;
   // Every side before the largest is skipped whole; what is left of the index
   // then lies within the blocks of the current side.
@@ -38,6 +36,21 @@ Block BlockAt(int index) {
   }
   const int lefts = LeftsPerRow(side);
   return Block{kGrid * (index % lefts), kGrid * (index / lefts), side};
+}
+
+// Located once at compile time: extraction asks for every block of every sample.
+constexpr std::array<Block, kBlockCount> kBlocks = [] {
+  std::array<Block, kBlockCount> blocks{};
+  for (int b = 0; b < kBlockCount; ++b) blocks[b] = Locate(b);
+  return blocks;
+}();
+
+}  // namespace
+
+static_assert(LayoutBlockCount() == kBlockCount);
+
+Block BlockAt(int index) {
+  return kBlocks[index];
 }
 
 }  // namespace trainer

@@ -2,7 +2,8 @@
 
 namespace trainer {
 
-void UpdateBinMajor(HistogramSet& set) {
+// Cloned for the widest vectors the CPU has, like BuildHistogramSet, which calls it.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void UpdateBinMajor(HistogramSet& set) {
   set.busyBins.fill(0);
   for (int b = 0; b < kBlockCount; ++b) {
     std::uint32_t busy = 0;

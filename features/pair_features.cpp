@@ -1,11 +1,13 @@
 #include "features/pair_features.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "features/block_layout.h"
 
@@ -40,9 +42,9 @@ void PairRowReference(const HistogramSet& set, int a, double* row) {
 
 // Every row of pairs in pair order; rows are independent, so a row's values do
 // not depend on which other rows are computed.
-using PairRowKernel = void (*)(const HistogramSet& set, int a, double* row);
+using PairRow = void(const HistogramSet& set, int a, double* row);
 
-void AllPairRows(PairRowKernel pairRow, const HistogramSet& set, std::span<double> features) {
+void AllPairRows(PairRow* pairRow, const HistogramSet& set, std::span<double> features) {
   for (int a = 0; a + 1 < kBlockCount; ++a) {
     pairRow(set, a, features.data() + PairFeatureIndex(a, a + 1));
   }
@@ -54,7 +56,7 @@ void PairFeaturesReference(const HistogramSet& set, std::span<double> features) 
   AllPairRows(PairRowReference, set, features);
 }
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
 // The vector paths run over the second blocks in aligned chunks of 8 and, in a
 // chunk, over the bins used both by the first block and by some block of the
 // chunk, in ascending order. Whole chunks go straight to their pairs; a chunk
@@ -75,13 +77,9 @@ bool ChunkIsInterior(int c, int a) {
   return c * kChunkLanes > a && c * kChunkLanes + kChunkLanes <= kBlockCount;
 }
 
-}  // namespace
-#endif
-
-#if defined(__AVX2__)
-namespace {
-
-void PairRowAvx2(const HistogramSet& set, int a, double* out) {
+// Each vector kernel is compiled for its own instruction set alone, so the rest
+// of the build stays runnable on any x86-64 and the kernel lists choose at run time.
+[[gnu::target("avx2")]] void PairRowAvx2(const HistogramSet& set, int a, double* out) {
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
   __m256d shares[kLabelBins];
@@ -111,22 +109,20 @@ void PairRowAvx2(const HistogramSet& set, int a, double* out) {
 
 }  // namespace
 
-void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
+[[gnu::target("avx2")]] void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features) {
   AllPairRows(PairRowAvx2, set, features);
 }
-#endif
 
-#if defined(__AVX512F__)
 namespace {
 
 // GCC 12's _mm512_sqrt_pd warns that its own undefined pass-through operand may
 // be uninitialised; with every lane selected the zero-masked form is the same
 // square root.
-__m512d SquareRoot(__m512d x) {
+[[gnu::target("avx512f")]] __m512d SquareRoot(__m512d x) {
   return _mm512_maskz_sqrt_pd(0xFF, x);
 }
 
-void PairRowAvx512(const HistogramSet& set, int a, double* out) {
+[[gnu::target("avx512f")]] void PairRowAvx512(const HistogramSet& set, int a, double* out) {
   static_assert(kChunkLanes == 8);
   const BlockHistogram& first = set.blocks[a];
   const std::uint32_t usedBins = UsedBinMask(first);
@@ -152,43 +148,53 @@ void PairRowAvx512(const HistogramSet& set, int a, double* out) {
 
 }  // namespace
 
-void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features) {
+[[gnu::target("avx512f")]] void PairFeaturesAvx512(const HistogramSet& set,
+                                                   std::span<double> features) {
   AllPairRows(PairRowAvx512, set, features);
 }
-#endif
 
 namespace {
 
-// The widest row kernel this build has: the row of the kernel that PairFeatures
-// runs, for ranges of rows.
-void PairRow(const HistogramSet& set, int a, double* row) {
-#if defined(__AVX512F__)
-  PairRowAvx512(set, a, row);
-#elif defined(__AVX2__)
-  PairRowAvx2(set, a, row);
-#else
-  PairRowReference(set, a, row);
-#endif
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") != 0;
 }
 
 }  // namespace
+#endif
 
 std::span<const PairFeatureKernel> PairFeatureKernels() {
   static const PairFeatureKernel kernels[] = {
     {"reference", PairFeaturesReference, true},
-#if defined(__AVX2__)
-    {"fast_avx2", PairFeaturesAvx2, __builtin_cpu_supports("avx2") != 0},
-#else
-    {"fast_avx2", nullptr, false},
-#endif
-#if defined(__AVX512F__)
-    {"fast_avx512", PairFeaturesAvx512, __builtin_cpu_supports("avx512f") != 0},
-#else
-    {"fast_avx512", nullptr, false},
+#if defined(__x86_64__)
+    {"fast_avx2", PairFeaturesAvx2, HasAvx2()},
+    {"fast_avx512", PairFeaturesAvx512, HasAvx512()},
 #endif
   };
   return kernels;
 }
+
+// The row of each kernel of PairFeatureKernels(), in the same order under the
+// same checks, so that a range runs the row of the kernel PairFeatures runs.
+using PairRowKernel = Kernel<PairRow>;
+
+namespace {
+
+std::span<const PairRowKernel> PairRowKernels() {
+  static const PairRowKernel kernels[] = {
+    {"reference", PairRowReference, true},
+#if defined(__x86_64__)
+    {"fast_avx2", PairRowAvx2, HasAvx2()},
+    {"fast_avx512", PairRowAvx512, HasAvx512()},
+#endif
+  };
+  return kernels;
+}
+
+}  // namespace
 
 void PairFeatures(const HistogramSet& set, std::span<double> features) {
   static const PairFeatureKernel& fastest = FastestKernel(PairFeatureKernels());
@@ -196,6 +202,7 @@ void PairFeatures(const HistogramSet& set, std::span<double> features) {
 }
 
 void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features) {
+  static const PairRowKernel& fastest = FastestKernel(PairRowKernels());
   const int endFeature = firstFeature + static_cast<int>(features.size());
   double rowBuffer[kBlockCount];
   for (int a = 0; a + 1 < kBlockCount; ++a) {
@@ -203,12 +210,12 @@ void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<doubl
     const int rowEnd = rowStart + (kBlockCount - 1 - a);
     if (rowEnd <= firstFeature || rowStart >= endFeature) continue;
     if (rowStart >= firstFeature && rowEnd <= endFeature) {
-      PairRow(set, a, features.data() + (rowStart - firstFeature));
+      fastest.run(set, a, features.data() + (rowStart - firstFeature));
       continue;
     }
     // A row cut by an end of the range is computed whole and only its part
     // inside the range is kept.
-    PairRow(set, a, rowBuffer);
+    fastest.run(set, a, rowBuffer);
     const int from = std::max(rowStart, firstFeature);
     const int to = std::min(rowEnd, endFeature);
     std::copy(rowBuffer + (from - rowStart), rowBuffer + (to - rowStart),

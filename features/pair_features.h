@@ -17,25 +17,25 @@ namespace trainer {
 
 void PairFeaturesReference(const HistogramSet& set, std::span<double> features);
 
-#if defined(__AVX2__)
+#if defined(__x86_64__)
+// Each runs only where its PairFeatureKernels() entry says runsHere.
 void PairFeaturesAvx2(const HistogramSet& set, std::span<double> features);
-#endif
-
-#if defined(__AVX512F__)
 void PairFeaturesAvx512(const HistogramSet& set, std::span<double> features);
 #endif
 
 // The reference is the plain loop, the fast kernels use the vector units.
 using PairFeatureKernel = Kernel<void(const HistogramSet& set, std::span<double> features)>;
 
-// Every kernel, the reference first, then the fast ones from narrow to wide.
+// Every kernel, the reference first, then the fast ones from narrow to wide (those of
+// x86-64 on that architecture, whatever the build's own instruction set).
 std::span<const PairFeatureKernel> PairFeatureKernels();
 
-// The fastest kernel of PairFeatureKernels() that this CPU runs.
+// The kernel of PairFeatureKernels() that FastestKernel chooses.
 void PairFeatures(const HistogramSet& set, std::span<double> features);
 
 // Features firstFeature .. firstFeature + features.size() of the full vector, the
-// same bits as PairFeatures gives them, computing little more than the range.
+// same bits as PairFeatures gives them, computing little more than the range with
+// the rows of the kernel PairFeatures runs.
 // Precondition: 0 <= firstFeature, firstFeature + features.size() <= kFeatureCount.
 void PairFeatureRange(const HistogramSet& set, int firstFeature, std::span<double> features);
 

@@ -23,9 +23,20 @@ void SampleUpdate::Set(int pixel, std::int32_t label) {
   listed_[pixel] = 1;
 }
 
+namespace {
+
+// Cloned for the widest vectors the CPU has, since the build targets any x86-64.
+// Rewriting an unlisted pixel with its own value lets this run as a blend.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void Blend(const std::int32_t* labels,
+                                                                const std::uint8_t* listed,
+                                                                std::int32_t* image) {
+  for (int i = 0; i < kPixelCount; ++i) image[i] = listed[i] ? labels[i] : image[i];
+}
+
+}  // namespace
+
 void SampleUpdate::ApplyTo(LabelImage& image) const {
-  // Rewriting an unlisted pixel with its own value lets this run as a blend.
-  for (int i = 0; i < kPixelCount; ++i) image[i] = listed_[i] ? labels_[i] : image[i];
+  Blend(labels_.data(), listed_.data(), image.data());
 }
 
 namespace {
@@ -165,7 +176,8 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080;
 // Unsigned tokens of up to 8 digits, nearly all of any sample file, are read
 // eight bytes at a time with no branch on their length, which would be
 // mispredicted on most tokens; the rest go digit by digit.
-TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& value) {
+[[gnu::always_inline]] inline TokenKind ReadTokenWordAtATime(const char* p, const char* end,
+                                                             std::int64_t& value) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const std::uint64_t digits = word ^ ('0' * kEveryByte);  // a digit byte becomes 0 ... 9
@@ -187,7 +199,7 @@ TokenKind ReadTokenWordAtATime(const char* p, const char* end, std::int64_t& val
 
 // Bit i set where block[i] is white space, for i = 0 ... 63; exact per byte
 // (no carry crosses a byte), so every bit can be used.
-std::uint64_t SpaceMask(const char* block) {
+[[gnu::always_inline]] inline std::uint64_t SpaceMask(const char* block) {
   constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
   std::uint64_t mask = 0;
   for (int i = 0; i < 8; ++i) {
@@ -209,9 +221,9 @@ bool InRange(std::int64_t value, const FieldRule& rule) {
   return value >= rule.min && value <= rule.max;
 }
 
-}  // namespace
-
-Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
+// The fast kernels' reading, compiled into each of them for its instruction set;
+// the helpers it calls on the accepted path are inlined into it for the same reason.
+[[gnu::always_inline]] inline Status ParseWordAtATime(std::string_view text, SampleUpdate& update) {
   update.Clear();
   // Tokens are found 64 bytes at a time from a white-space mask, so finding the
   // next token never waits for the one before to be read, and all tokens of a
@@ -268,10 +280,29 @@ Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
   return {};
 }
 
+}  // namespace
+
+Status ParseSampleTextFast(std::string_view text, SampleUpdate& update) {
+  return ParseWordAtATime(text, update);
+}
+
+#if defined(__x86_64__)
+// The same reading with BMI1 and BMI2, whose single instructions for clearing the
+// lowest bit, and-not and shifts by a register shorten the token scan.
+[[gnu::target("bmi,bmi2")]] Status ParseSampleTextFastBmi2(std::string_view text,
+                                                           SampleUpdate& update) {
+  return ParseWordAtATime(text, update);
+}
+#endif
+
 std::span<const SampleParserKernel> SampleParserKernels() {
   static const SampleParserKernel kernels[] = {
-      {"reference", ParseSampleTextReference, true},
-      {"fast", ParseSampleTextFast, true},
+    {"reference", ParseSampleTextReference, true},
+    {"fast", ParseSampleTextFast, true},
+#if defined(__x86_64__)
+    {"fast_bmi2", ParseSampleTextFastBmi2,
+     __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0},
+#endif
   };
   return kernels;
 }

@@ -52,13 +52,18 @@ Status ParseSampleTextReference(std::string_view text, SampleUpdate& update);
 
 // Tokens found 64 bytes at a time and read 8 bytes at a time. On any text it
 // would reject, it hands the whole text to the reference, so that the reference
-// alone words the message.
+// alone words the message. Needs no more than the base instruction set.
 Status ParseSampleTextFast(std::string_view text, SampleUpdate& update);
 
-// Both kernels run on every CPU; neither needs more than the base instruction set.
+#if defined(__x86_64__)
+// The same kernel compiled with BMI1 and BMI2; runs only where its
+// SampleParserKernels() entry says runsHere.
+Status ParseSampleTextFastBmi2(std::string_view text, SampleUpdate& update);
+#endif
+
 using SampleParserKernel = Kernel<Status(std::string_view text, SampleUpdate& update)>;
 
-// The reference first, then the fast kernel.
+// The reference first, then "fast", then "fast_bmi2" on x86-64.
 std::span<const SampleParserKernel> SampleParserKernels();
 
 // What the message of a file that cannot be opened says after "<path>: ", before

@@ -2,9 +2,11 @@
 // untrusted bytes. For any input it must end (the fuzzer's timeout catches a
 // hang) accepting the text or refusing it with a one-line printable message that
 // names the line and no system error, write nothing outside the label image,
-// leave the image untouched after an error, and the fast kernel must agree with
-// the reference on the result and every pixel. Built by scripts/run_fuzzer.sh with clang's
-// -fsanitize=fuzzer; _GLIBCXX_ASSERTIONS there checks every array index inside the parser's update.
+// leave the image untouched after an error, and the fast kernel the reader runs
+// (ParseSampleText: fast_bmi2 where the CPU has BMI2) must agree with the
+// reference on the result and every pixel. Built by scripts/run_fuzzer.sh with
+// clang's -fsanitize=fuzzer; _GLIBCXX_ASSERTIONS there checks every array index
+// inside the parser's update.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // An update left over from the input before must not show through.
   fastUpdate.Set(kPixelCount - 1, 7);
-  const Status fast = ParseSampleTextFast(text, fastUpdate);
+  const Status fast = ParseSampleText(text, fastUpdate);
   const Status reference = ParseSampleTextReference(text, referenceUpdate);
 
   Check(fast.systemError() == 0, "text gave a system error");

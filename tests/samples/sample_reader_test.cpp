@@ -43,6 +43,15 @@ LabelImage Applied(const SampleUpdate& update) {
   return image;
 }
 
+// The parser kernels this CPU runs; SampleParserKernels.EveryKernelRunsHere names the others.
+std::vector<SampleParserKernel> KernelsRunHere() {
+  std::vector<SampleParserKernel> kernels;
+  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    if (kernel.runsHere) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
 LabelImage WithPixels(const std::map<int, std::int32_t>& pixels) {
   LabelImage image = UnsetImage();
   for (const auto& [pixel, label] : pixels) image[pixel] = label;
@@ -62,9 +71,9 @@ void PrintTo(const ValidCase& c, std::ostream* os) {
 
 class ValidText : public ::testing::TestWithParam<ValidCase> {};
 
-// Every parser kernel runs on every CPU, so each case runs them all.
+// Each case runs every kernel this CPU runs.
 TEST_P(ValidText, SetsExactlyTheListedPixels) {
-  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+  for (const SampleParserKernel& kernel : KernelsRunHere()) {
     SCOPED_TRACE(kernel.name);
     SampleUpdate update;
     const Status parsed = kernel.run(GetParam().text, update);
@@ -124,7 +133,7 @@ void PrintTo(const MalformedCase& c, std::ostream* os) {
 class MalformedText : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedText, NamesTheLineAndListsNoPixel) {
-  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+  for (const SampleParserKernel& kernel : KernelsRunHere()) {
     SCOPED_TRACE(kernel.name);
     SampleUpdate update;
     ASSERT_TRUE(kernel.run("1 1 1\n2 2 2\n", update).ok());  // must not survive the failed parse
@@ -248,10 +257,19 @@ std::string RandomText(std::mt19937& random) {
   return text;
 }
 
+TEST(SampleParserKernels, EveryKernelRunsHere) {
+  std::string skipped;
+  for (const SampleParserKernel& kernel : SampleParserKernels()) {
+    if (!kernel.runsHere) skipped += std::string(" ") + kernel.name;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "cannot run on this CPU, skipped:" << skipped;
+}
+
 // Every kernel gives the reference's outcome on every text, and the C library's
 // %d is the oracle for the texts the reference accepts.
 TEST(SampleParserKernels, RandomTextReadsAsTheReferenceAndAsScanfDoes) {
-  const std::span<const SampleParserKernel> kernels = SampleParserKernels();
+  const std::vector<SampleParserKernel> kernelsRunHere = KernelsRunHere();
+  const std::span<const SampleParserKernel> kernels = kernelsRunHere;
   std::mt19937 random(12345);
   SampleUpdate reference;
   SampleUpdate other;
