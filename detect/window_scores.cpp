@@ -3,9 +3,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 #include "bins/feature_bin.h"
 #include "features/cell_grid.h"
@@ -150,8 +152,14 @@ template <bool kContiguous>
   const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_setzero_pd();
   bins.resize(context.features.size() * kLanes);
-  for (std::size_t d = 0; d < context.features.size(); ++d) {
-    const FeatureView& f = context.features[d];
+  // What the loops read, held here: the vector store of each feature's bins may
+  // alias any memory, so the compiler would otherwise load these again after it.
+  const std::span<const FeatureView> features = context.features;
+  const std::span<const int> roundFeature = context.plan.roundFeature;
+  const std::span<const std::array<double, kFeatureBins>> confidences = context.plan.confidences;
+  std::int32_t* const binData = bins.data();
+  for (std::size_t d = 0; d < features.size(); ++d) {
+    const FeatureView& f = features[d];
     __m256d acc = _mm256_setzero_pd();
     for (std::uint32_t m = f.a.LaneNonzeroBins(p) & f.b.LaneNonzeroBins(p); m != 0; m &= m - 1) {
       const std::size_t at = layout.Element(std::countr_zero(m), p);
@@ -168,14 +176,14 @@ template <bool kContiguous>
     }
     // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
     const __m128i bin = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(acc, sixteen)), topBin);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bins.data() + d * kLanes), bin);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(binData + d * kLanes), bin);
   }
   __m256d score = _mm256_setzero_pd();
-  for (std::size_t r = 0; r < context.plan.roundFeature.size(); ++r) {
-    const __m128i bin = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(bins.data() + context.plan.roundFeature[r] * kLanes));
+  for (std::size_t r = 0; r < roundFeature.size(); ++r) {
+    const __m128i bin =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(binData + roundFeature[r] * kLanes));
     const __m256d confidence =
-        _mm256_mask_i32gather_pd(none, context.plan.confidences[r].data(), bin, allLanes, 8);
+        _mm256_mask_i32gather_pd(none, confidences[r].data(), bin, allLanes, 8);
     score = _mm256_add_pd(score, confidence);
   }
   alignas(32) double lanes[kLanes];
