@@ -46,13 +46,13 @@ Status ReadModelLines(const std::filesystem::path& boostPath,
   std::string boostText;
   std::string valueText;
   std::vector<std::string_view> lines;
-  Status status = ReadWholeFile(boostPath, boostText);
+  Status status = ReadWholeFile(boostPath, kModelFileCap, boostText);
   if (status.ok()) status = SplitLines(boostText, boostPath.string(), lines);
   if (status.ok()) {
     status =
         ParseFeatureLines(boostText, boostPath.string(), static_cast<int>(lines.size()), features);
   }
-  if (status.ok()) status = ReadWholeFile(valuePath, valueText);
+  if (status.ok()) status = ReadWholeFile(valuePath, kModelFileCap, valueText);
   if (status.ok()) status = SplitLines(valueText, valuePath.string(), lines);
   if (status.ok()) {
     status =
@@ -106,7 +106,7 @@ Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model)
   std::string text;
   for (int round = 0; round < count; ++round) {
     const std::filesystem::path path = LookupTablePath(workDir, round);
-    Status table = ReadWholeFile(path, text);
+    Status table = ReadWholeFile(path, kModelFileCap, text);
     if (table.ok()) table = ParseLookupTable(text, path.string(), model.tables[round]);
     if (!table.ok()) {
       return Status::Failure(

@@ -70,12 +70,12 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
   }
   std::string text;
   if (!options.log.empty()) {
-    if (Status read = ReadWholeFile(options.log, text); !read.ok()) return read;
+    if (Status read = ReadWholeFile(options.log, kLogFileCap, text); !read.ok()) return read;
     inputs.training = ParseRoundReports(text);
     if (inputs.training.empty()) return Status::Failure(options.log + " holds no round report");
   }
   if (!options.heldOut.empty()) {
-    Status read = ReadWholeFile(options.heldOut, text);
+    Status read = ReadWholeFile(options.heldOut, kRatesFileCap, text);
     if (read.ok()) read = ParseRoundRates(text, options.heldOut, inputs.heldOut);
     return read;
   }

@@ -64,7 +64,7 @@ Status ParseLine(std::string_view line, TruthBox& box) {
 Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
   boxes.clear();
   std::string text;
-  if (Status read = ReadWholeFile(path, text); !read.ok()) return read;
+  if (Status read = ReadWholeFile(path, kTruthFileCap, text); !read.ok()) return read;
   if (text.empty()) {
     return Status::Failure(path.string() + ": the file is empty; its first line must be " +
                            std::string(kHeader));
