@@ -71,7 +71,9 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
   std::string text;
   if (!options.log.empty()) {
     if (Status read = ReadWholeFile(options.log, kLogFileCap, text); !read.ok()) return read;
-    inputs.training = ParseRoundReports(text);
+    if (Status parsed = ParseRoundReports(text, options.log, inputs.training); !parsed.ok()) {
+      return parsed;
+    }
     if (inputs.training.empty()) return Status::Failure(options.log + " holds no round report");
   }
   if (!options.heldOut.empty()) {
