@@ -64,7 +64,26 @@ std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kWholeNumberName[] = "whole number";
+
+// check() marks a validator as one that leaves the text alone; WholeNumber's
+// rewriting is what makes the option take the number it checked.
+void LetWholeNumbersRewrite(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    try {
+      option->get_validator(kWholeNumberName)->non_modifying(false);
+    } catch (const CLI::OptionNotFound&) {
+      // An option of another kind.
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  LetWholeNumbersRewrite(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -87,12 +106,13 @@ CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximu
         const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (failure == std::errc() && end == text.data() + text.size() && value >= minimum &&
             value <= maximum) {
+          text = std::to_string(value);
           return {};
         }
         return "needs a whole number from " + std::to_string(minimum) + " to " +
                std::to_string(maximum) + ", not '" + text + "'";
       },
-      "", "whole number");
+      "", kWholeNumberName);
 }
 
 }  // namespace trainer

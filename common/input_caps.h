@@ -22,8 +22,9 @@ inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 inline constexpr FileCap kSampleFileCap{64 * kMiB, "a sample file"};
 
 // The pixels of one image or scene, checked from its header before any pixel
-// buffer exists: 8192 x 8192, or any other shape of as many pixels.
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
+// buffer exists: 16384 x 16384, the largest scene make_samples writes, or any
+// other shape of as many pixels.
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
 
 // An image file holds its pixels, one byte each, and a little more.
 inline constexpr FileCap kImageFileCap{2 * kMaxImagePixels, "an image file"};

@@ -20,7 +20,7 @@ struct GrayImage {
 
 // Refuses an image of more than kMaxImagePixels (common/input_caps.h) pixels,
 // before any buffer is made for them: "the <format> header gives W x H pixels,
-// more than the 67108864 an image may have". Precondition: width, height >= 1.
+// more than the 268435456 an image may have". Precondition: width, height >= 1.
 Status CheckImageSize(std::string_view format, std::int64_t width, std::int64_t height);
 
 // Chooses the decoder by the file's first bytes. A failure names the path and

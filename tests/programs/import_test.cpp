@@ -13,9 +13,11 @@
 #include <functional>
 #include <iterator>
 
+#include "common/input_caps.h"
 #include "imaging/gray_image.h"
 #include "samples/sample_reader.h"
 #include "samples/sample_set.h"
+#include "samples/scene_generator.h"
 #include "samples/window_grid.h"
 
 namespace trainer {
@@ -224,20 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sizes refused from the header, before any pixel buffer exists, and bytes
-// after the image, refused in PNG as in PGM.
+// after the image, refused in PNG as in PGM. Every scene make_samples writes is
+// within the cap.
+static_assert(std::int64_t{kMaxSceneSide} * kMaxSceneSide <= kMaxImagePixels);
 INSTANTIATE_TEST_SUITE_P(
     Limits, ImportedImage,
     ::testing::Values(
         ImageCase{"pgm_too_many_pixels", [] { return std::string("P5\n40000 40000\n255\nxy"); }, 0,
                   0,
-                  "the PGM header gives 40000 x 40000 pixels, more than the 67108864 an image "
+                  "the PGM header gives 40000 x 40000 pixels, more than the 268435456 an image "
                   "may have"},
         ImageCase{"png_too_many_pixels", [] { return PngClaiming(40000, 40000); }, 0, 0,
-                  "the PNG header gives 40000 x 40000 pixels, more than the 67108864 an image "
+                  "the PNG header gives 40000 x 40000 pixels, more than the 268435456 an image "
                   "may have"},
         ImageCase{"png_a_million_a_side", [] { return PngClaiming(1000000, 1000000); }, 0, 0,
                   "the PNG header gives 1000000 x 1000000 pixels"},
-        ImageCase{"png_side_beyond_the_cap", [] { return PngClaiming(std::uint32_t{1} << 27, 1); },
+        ImageCase{"png_side_beyond_the_cap", [] { return PngClaiming(std::uint32_t{1} << 29, 1); },
                   0, 0, "the PNG file is damaged: "},
         ImageCase{"png_trailing_bytes",
                   [] {
