@@ -18,6 +18,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/tool_guard.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/resample.h"
@@ -323,7 +324,9 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
@@ -346,4 +349,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("detect", Main, argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
+#include "common/tool_guard.h"
 #include "imaging/gray_image.h"
 #include "samples/sample_set.h"
 #include "samples/window_grid.h"
@@ -153,7 +154,9 @@ Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& n
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
@@ -171,4 +174,10 @@ int main(int argc, char** argv) {
               cuts.size());
   ReportSequence(options.outDir, options.first, number - 1);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("import_images", Main, argc, argv);
 }

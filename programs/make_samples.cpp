@@ -20,6 +20,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
+#include "common/tool_guard.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
@@ -103,7 +104,9 @@ int WriteSceneSet(const Options& options) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
@@ -153,4 +156,10 @@ int main(int argc, char** argv) {
       options.positives, options.negatives, static_cast<unsigned long long>(bytes),
       (options.root / kSampleDataDirectory).c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("make_samples", Main, argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/tool_guard.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
 #include "scoring/roc.h"
@@ -140,7 +141,9 @@ std::string Rate(double value) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
@@ -179,4 +182,10 @@ int main(int argc, char** argv) {
   if (!options.scoresPath.empty()) write(options.scoresPath, ScoresCsv(options.set, scores));
   if (staged) write(options.perRoundPath, FormatRoundRates(StagedRates(scores, rounds)));
   return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("score_model", Main, argc, argv);
 }

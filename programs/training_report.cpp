@@ -7,6 +7,7 @@
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
+#include "common/tool_guard.h"
 #include "common/whole_read.h"
 #include "model/model_loader.h"
 #include "report/console_log.h"
@@ -88,7 +89,9 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
@@ -105,4 +108,10 @@ int main(int argc, char** argv) {
               inputs.training.empty() ? "" : ", training rates",
               inputs.heldOut.empty() ? "" : ", held-out rates");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("training_report", Main, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,32 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
 
 // A repeated scale would list its windows twice in the score map and, with
 // suppression keeping equal boxes (--nms 1), its detections twice.
+// Threads the runtime cannot create (no worker's stack fits the address space)
+// end the run abnormally, as the trainer's do, never with the bad-input status 1.
+TEST_F(DetectProgram, NoThreadsIsAnAbnormalEndNotABadInput) {
+  std::mt19937_64 random(23);
+  WritePgm(dir_ / "scene.pgm", RectangleScene(random, 100, 200, 10, 50, 0));
+  fs::create_directories(dir_ / "set");
+  WriteFile(dir_ / "set" / "f_0000000.dat", "0 0 1\n");
+  const struct {
+    const char* tool;
+    std::string command;
+  } cases[] = {
+      {"detect", Detect((dir_ / "scene.pgm").string())},
+      {"score_model", std::string(SCORE_MODEL) + " --model " + (dir_ / "work").string() +
+                          " --threads 3 --negatives " + (dir_ / "set").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const Outcome run = RunCommand("ulimit -v 1048576 && OMP_STACKSIZE=2G " + c.command, dir_);
+    EXPECT_EQ(run.status, 128 + SIGABRT) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.tool) +
+                              ": out of threads or memory: the thread runtime could not go on\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
   WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 2).image);
   std::string outputs[2];
