@@ -115,4 +115,19 @@ CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximu
       "", kWholeNumberName);
 }
 
+void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps) {
+  std::string text = app.get_footer();
+  while (text.ends_with('\n')) text.pop_back();
+  if (!text.empty()) text += "\n\n";
+  text += "Every file read must be a regular file, at most:\n";
+  for (const FileCap& cap : caps) {
+    text += "  " + std::string(cap.kind) + ": " + CapText(cap);
+    if (cap.kind == kImageFileCap.kind) {
+      text += ", and " + std::to_string(kMaxImagePixels) + " pixels (16384 x 16384)";
+    }
+    text += "\n";
+  }
+  app.footer(text);
+}
+
 }  // namespace trainer

@@ -25,6 +25,7 @@ inline constexpr FileCap kSampleFileCap{64 * kMiB, "a sample file"};
 // buffer exists: 16384 x 16384, the largest scene make_samples writes, or any
 // other shape of as many pixels.
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+static_assert(kMaxImagePixels == 16384 * 16384, "--help states the cap as 16384 x 16384");
 
 // An image file holds its pixels, one byte each, and a little more.
 inline constexpr FileCap kImageFileCap{2 * kMaxImagePixels, "an image file"};

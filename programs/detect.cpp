@@ -332,6 +332,7 @@ int Main(int argc, char** argv) {
                "detect"};
   Options options;
   AddOptions(app, options);
+  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;

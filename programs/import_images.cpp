@@ -56,6 +56,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--first", options.first, "the number of the first file written")
       ->type_name("N")
       ->check(WholeNumber(0, kMaxNumber));
+  AddInputCaps(app, {kImageFileCap});
   return ParseCommandLine(app, argc, argv);
 }
 

@@ -90,6 +90,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, kMaxThreads));
+  AddInputCaps(app, {kModelFileCap, kSampleFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   // The windows in the order their options were given.
   std::size_t next[3] = {0, 0, 0};

@@ -58,6 +58,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->check(WholeNumber(0, kMaxDrawings));
   app.add_option("--output", options.output, "the page to write (default: DIR/report.html)")
       ->type_name("FILE");
+  AddInputCaps(app, {kModelFileCap, kLogFileCap, kRatesFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   if (options.output.empty()) options.output = options.model + "/report.html";
   return std::nullopt;
