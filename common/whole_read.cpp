@@ -67,7 +67,8 @@ Status ReadRegularFile(const std::string& path, const FileCap& cap, std::string&
     // A regular file under a mandatory lock would answer a non-blocking read with
     // EAGAIN; blocking, it is read like any other. Should this fail, the reads
     // below still report what they meet.
-    fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK);
+    // (Of the flags F_SETFL sets, O_NONBLOCK is the only one given.)
+    fcntl(file, F_SETFL, 0);
   }
   const std::size_t most = static_cast<std::size_t>(cap.bytes);
   if (buffer.size() < expected + 1) buffer.resize(expected + 1);

@@ -3,6 +3,7 @@
 // and the picture of a generated scene checked at its boxes' pixels.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -126,6 +127,9 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
   WriteFile(dir_ / "colour.ppm", "P6\n64 128\n255\n" + std::string(64 * 128 * 3, '\1'));
   WriteFile(dir_ / "truncated.pgm", "P5\n64 128\n255\n" + std::string(64 * 127, '\1'));
   WriteFile(dir_ / "truth.csv", "scene,x,y,width,height\ngood.pgm,1,2,x,4\n");
+  fs::create_directory(dir_ / "sub");
+  WriteFile(dir_ / "huge.pgm", "P5\n40000 40000\n255\n" + std::string(100, '\1'));
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);  // no writer: opening it must not wait
   const fs::path broken = dir_ / "broken";
   WriteModelFiles(broken, RandomStoredModel(random, 3));
   fs::remove(broken / ".OUTPUT/LUT/f_0000002.dat");
@@ -144,6 +148,10 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
       {(dir_ / "colour.ppm").string(), 1, "colour.ppm: a Netpbm P6 file"},
       {(dir_ / "truncated.pgm").string(), 1, "truncated.pgm"},
       {(dir_ / "missing.pgm").string(), 1, "missing.pgm"},
+      {(dir_ / "sub").string(), 1, "sub: is a directory, not a regular file"},
+      {(dir_ / "huge.pgm").string(), 1,
+       "huge.pgm: the PGM header gives 40000 x 40000 pixels, more than the 268435456"},
+      {good + " --truth " + (dir_ / "fifo").string(), 1, "fifo: is a FIFO, not a regular file"},
       {good + " " + (dir_ / "good.png").string(), 1, "would have the same picture in"},
       {good + " --step 0", 2, "option --step needs a whole number from 1 to 1048576, not '0'"},
       {good + " --step -8", 2, "option --step needs a whole number from 1 to 1048576, not '-8'"},
@@ -173,8 +181,6 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
   }
 }
 
-// A repeated scale would list its windows twice in the score map and, with
-// suppression keeping equal boxes (--nms 1), its detections twice.
 // Threads the runtime cannot create (no worker's stack fits the address space)
 // end the run abnormally, as the trainer's do, never with the bad-input status 1.
 TEST_F(DetectProgram, NoThreadsIsAnAbnormalEndNotABadInput) {
@@ -201,6 +207,8 @@ TEST_F(DetectProgram, NoThreadsIsAnAbnormalEndNotABadInput) {
   }
 }
 
+// A repeated scale would list its windows twice in the score map and, with
+// suppression keeping equal boxes (--nms 1), its detections twice.
 TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
   WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 2).image);
   std::string outputs[2];
