@@ -1,5 +1,6 @@
 #include "common/tool_guard.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,12 +21,21 @@ std::string unexpectedError;
 std::atomic<bool> returned{false};
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
-[[noreturn]] void EndAbnormally(const std::string& line) noexcept {
+// Writes line, with detail before its line end when there is one.
+[[noreturn]] void EndAbnormally(const std::string& line, const char* detail = nullptr) noexcept {
   if (ending.test_and_set()) {
     for (;;) pause();
   }
   // Whether this reaches standard error or not, there is nothing else to try.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  if (detail == nullptr) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  } else {
+    const iovec parts[] = {{const_cast<char*>(line.data()), line.size() - 1},
+                           {const_cast<char*>(": "), 2},
+                           {const_cast<char*>(detail), std::strlen(detail)},
+                           {const_cast<char*>("\n"), 1}};
+    [[maybe_unused]] const ssize_t written = ::writev(STDERR_FILENO, parts, 4);
+  }
   std::abort();
 }
 
@@ -35,6 +45,8 @@ void OnTerminate() {
     std::rethrow_exception(std::current_exception());
   } catch (const std::bad_alloc&) {
     EndAbnormally(outOfMemory);
+  } catch (const std::exception& error) {
+    EndAbnormally(unexpectedError, error.what());
   } catch (...) {
     EndAbnormally(unexpectedError);
   }

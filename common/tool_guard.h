@@ -4,7 +4,9 @@
 // when the OpenMP runtime cannot create its worker threads or allocate for
 // itself, "<tool>: out of threads or memory: the thread runtime could not go
 // on". Status 1 stays the answer to a file the tool cannot use, 2 to a command
-// line: the runtime's own exit(1) is turned into the abnormal end.
+// line: the runtime's own exit(1) is turned into the abnormal end. Any other
+// exception that escapes ends the same way, with "<tool>: ended by an
+// unexpected error: <what() of the exception>".
 #pragma once
 
 namespace trainer {

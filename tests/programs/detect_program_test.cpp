@@ -182,28 +182,37 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
 }
 
 // Threads the runtime cannot create (no worker's stack fits the address space)
-// end the run abnormally, as the trainer's do, never with the bad-input status 1.
-TEST_F(DetectProgram, NoThreadsIsAnAbnormalEndNotABadInput) {
+// and memory that runs out end the run abnormally, as the trainer's do, with a
+// line saying what ran out, never with the bad-input status 1.
+TEST_F(DetectProgram, NoThreadsOrMemoryIsAnAbnormalEndNotABadInput) {
   std::mt19937_64 random(23);
   WritePgm(dir_ / "scene.pgm", RectangleScene(random, 100, 200, 10, 50, 0));
+  WritePgm(dir_ / "large.pgm", RectangleScene(random, 4000, 4000, 10, 50, 0));
   fs::create_directories(dir_ / "set");
   WriteFile(dir_ / "set" / "f_0000000.dat", "0 0 1\n");
+  const std::string noThreads = "ulimit -v 1048576 && OMP_STACKSIZE=2G ";
+  const std::string threadsLine =
+      ": out of threads or memory: the thread runtime could not go on\n";
   const struct {
     const char* tool;
     std::string command;
+    std::string line;  // after the tool's name
   } cases[] = {
-      {"detect", Detect((dir_ / "scene.pgm").string())},
-      {"score_model", std::string(SCORE_MODEL) + " --model " + (dir_ / "work").string() +
-                          " --threads 3 --negatives " + (dir_ / "set").string()},
+      {"detect", noThreads + Detect((dir_ / "scene.pgm").string()), threadsLine},
+      {"score_model",
+       noThreads + SCORE_MODEL + " --model " + (dir_ / "work").string() +
+           " --threads 3 --negatives " + (dir_ / "set").string(),
+       threadsLine},
+      {"detect",
+       "ulimit -v 200000 && " + std::string(DETECT) + " --model " + (dir_ / "work").string() +
+           " --threads 1 " + (dir_ / "large.pgm").string(),
+       ": out of memory\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.tool);
-    const Outcome run = RunCommand("ulimit -v 1048576 && OMP_STACKSIZE=2G " + c.command, dir_);
+    SCOPED_TRACE(c.command);
+    const Outcome run = RunCommand(c.command, dir_);
     EXPECT_EQ(run.status, 128 + SIGABRT) << run.output;
-    EXPECT_NE(run.output.find(std::string(c.tool) +
-                              ": out of threads or memory: the thread runtime could not go on\n"),
-              std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find(std::string(c.tool) + c.line), std::string::npos) << run.output;
   }
 }
 
