@@ -33,7 +33,12 @@ std::string Fixed(double value) {
 int CountLookupTables(const std::filesystem::path& workDir) {
   int count = 0;
   std::error_code error;
-  while (std::filesystem::exists(LookupTablePath(workDir, count), error)) ++count;
+  // The name itself, not what a link at it names: a link that leads nowhere is
+  // a LUT file that cannot be read, not the end of the run.
+  while (std::filesystem::symlink_status(LookupTablePath(workDir, count), error).type() !=
+         std::filesystem::file_type::not_found) {
+    ++count;
+  }
   return count;
 }
 
