@@ -6,11 +6,12 @@
 // without a writer never holds the reader up, and without becoming the
 // controlling terminal; what the open descriptor names is then checked, and
 // anything else is refused unread with "<path>: is a directory, not a regular
-// file" (a FIFO, a character device, a block device, a socket, which cannot
-// even be opened). A file larger
-// than its kind's cap (common/input_caps.h) is refused with "<path>: larger than
-// 64 MiB, the most a sample file may hold", judged from its size before any
-// buffer is made for it and again while reading, in case it grows.
+// file" (a FIFO, a character device, a block device, or a socket, which cannot
+// even be opened). A file larger than its kind's cap (common/input_caps.h) is
+// refused with "<path>: larger than 64 MiB, the most a sample file may hold",
+// judged from its size before any buffer is made for it and again while
+// reading, in case it grows. The trainer's sample reader and every program's
+// reader of a whole file are this one.
 #pragma once
 
 #include <cstddef>
