@@ -89,7 +89,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   using namespace trainer;
   Options options;
-  if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
+  if (const std::optional<int> status = ParseOptions(argc, argv, options)) {
+    // The run guard takes an exit it was not told of for the thread runtime's.
+    ChooseExit();
+    return *status;
+  }
   // Only for the last line of a run that runs out of memory or threads.
   Console lastWords(STDERR_FILENO);
   GuardTheRun(lastWords);
