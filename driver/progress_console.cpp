@@ -103,6 +103,11 @@ void ProgressConsole::ExtractionEnded(bool complete) {
   stepStart_ = Clock::now();
 }
 
+void ProgressConsole::RoundStarting(int round) {
+  // Later rounds show their progress line when the round before ends.
+  if (round == 0) Progress(Format(kRoundsPerSecond, 0, sizes_.rounds, 0.0, "-:--"), true);
+}
+
 bool ProgressConsole::RoundDone(int round, double truePositiveRate, double falsePositiveRate) {
   const int done = round + 1;
   Line(Format(kRoundDone, done, sizes_.rounds, truePositiveRate, falsePositiveRate));

@@ -38,6 +38,7 @@ class ProgressConsole : public RunObserver {
   void StoreReady() override;
   void ExtractingSample(int sample, int samples) override;
   void ExtractionEnded(bool complete) override;
+  void RoundStarting(int round) override;
   bool RoundDone(int round, double truePositiveRate, double falsePositiveRate) override;
 
   // Clears the progress line, if one shows, so that what is written next (an

@@ -108,8 +108,8 @@ Status PrepareWorkDir(const RunOptions& options) {
     if (Status listed = Holds(directory, holds); !listed.ok()) return listed;
     if (holds && !options.overwrite) {
       return Status::Failure(directory.string() +
-                             ": not empty: an earlier run's model may be there, which this run "
-                             "would add to; overwrite (--overwrite) replaces the model files");
+                             ": not empty: it may hold an earlier run's model, which this run "
+                             "would mix with its own; --overwrite replaces the model files");
     }
   }
   return {};

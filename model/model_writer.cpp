@@ -52,11 +52,13 @@ Status RemoveModelFiles(const std::filesystem::path& workDir) {
     }
   }
   if (error && error != std::errc::no_such_file_or_directory) {
-    return Status::Failure(lutDir.string() + ": listing failed: " + error.message(), error.value());
+    return Status::Failure(lutDir.string() + ": listing failed: " + SystemErrorText(error.value()),
+                           error.value());
   }
   for (const std::filesystem::path& file : files) {
     if (!std::filesystem::remove(file, error) && error) {
-      return Status::Failure(file.string() + ": remove failed: " + error.message(), error.value());
+      return Status::Failure(file.string() + ": remove failed: " + SystemErrorText(error.value()),
+                             error.value());
     }
   }
   return {};
