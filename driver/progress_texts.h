@@ -6,8 +6,9 @@
 
 namespace trainer {
 
-// Lines before the run: the sample root; each class's count and where it comes from;
-// the rounds and threads; the working directory.
+// Lines before the run: the sample root; each class's count and where it comes
+// from; the rounds and threads; the working directory.
+
 // "training data: ROOT"
 inline constexpr char kSampleRootLine[] =
     "\xe5\xad\xa6\xe7\xbf\x92\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf: %s\n";

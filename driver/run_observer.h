@@ -26,7 +26,7 @@ class RunObserver {
   // The sizes the run trains with, before anything else.
   virtual void Starting(const TrainingSizes&) {}
   // Before the store's share of sample `sample` (0-based) of `samples` is made
-  // ready, and once after the last.
+  // ready; StoreReady after the last.
   virtual void PreparingSample(int /*sample*/, int /*samples*/) {}
   virtual void StoreReady() {}
   // Before sample `sample` of `samples` is taken from its file, in file order.
