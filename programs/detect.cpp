@@ -66,8 +66,9 @@ Outputs (every one written whole, or not at all):
                 after row; x and y are the window's origin in the resampled image
   --truth       the true boxes (CSV scene,x,y,width,height; scene is the path
                 as given to detect, as the detections CSV names it, or the file
-                name when only one scene has it); prints precision, recall and average precision at
-                intersection over union 0.5 over all scenes together: greedy
+                name when only one scene has it); prints precision, recall and
+                average precision at intersection over union 0.5 over all
+                scenes together: greedy
                 matching by descending score, each true box matched at most once,
                 and the area under the precision-recall curve with all-point
                 interpolation. To standard output, or standard error when the
