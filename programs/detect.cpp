@@ -68,11 +68,11 @@ Outputs (every one written whole, or not at all):
                 as given to detect, as the detections CSV names it, or the file
                 name when only one scene has it); prints precision, recall and
                 average precision at intersection over union 0.5 over all
-                scenes together: greedy
-                matching by descending score, each true box matched at most once,
-                and the area under the precision-recall curve with all-point
-                interpolation. To standard output, or standard error when the
-                detections go to standard output.
+                scenes together: greedy matching by descending score, each
+                true box matched at most once, and the area under the
+                precision-recall curve with all-point interpolation. To standard
+                output, or standard error when the detections go to standard
+                output.
   --picture-dir a PNG per scene (its file name with .png): the labels in
                 distinct colours with a legend at the right, detections and their
                 scores in yellow, true boxes in cyan
