@@ -20,6 +20,8 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/csv_fields.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/resample.h"
@@ -280,10 +282,29 @@ void WarnOfUnmatchedTruth(const std::string& truthPath, const std::vector<TruthB
                named.size() == kNamed ? ", ..." : "");
 }
 
+fs::path PicturePath(const Options& options, const std::string& scene) {
+  return fs::path(options.pictureDir) / fs::path(scene).filename().replace_extension(".png");
+}
+
+// Fails, naming both, when an output would replace an input.
+Status CheckOutputsAreNotInputs(const Options& options) {
+  std::vector<fs::path> inputs = ModelFilePaths(options.model);
+  if (!options.truthPath.empty()) inputs.push_back(options.truthPath);
+  inputs.insert(inputs.end(), options.scenes.begin(), options.scenes.end());
+  std::vector<fs::path> outputs;
+  if (!options.detectionsPath.empty()) outputs.push_back(options.detectionsPath);
+  if (!options.scoreMapPath.empty()) outputs.push_back(options.scoreMapPath);
+  if (!options.pictureDir.empty()) {
+    for (const std::string& scene : options.scenes) outputs.push_back(PicturePath(options, scene));
+  }
+  return RefuseOutputsOverInputs(inputs, outputs);
+}
+
 // Reads and checks every input. Fails for the first input that is not a scene
 // and cannot be used; a scene that cannot be used is reported, counted in
 // unusable and left out of scenes.
 Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, int& unusable) {
+  if (Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) return checked;
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
   SceneTruth truth;
   if (!options.truthPath.empty()) {
@@ -350,18 +371,20 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
                              made.value());
     }
     for (const Scene& scene : scenes) {
-      const fs::path picture =
-          fs::path(options.pictureDir) / fs::path(scene.path).filename().replace_extension(".png");
-      if (Status written =
-              WriteScenePicture(picture, scene.image, scene.result.detections, scene.truth);
+      if (Status written = WriteScenePicture(PicturePath(options, scene.path), scene.image,
+                                             scene.result.detections, scene.truth);
           !written.ok()) {
         return written;
       }
     }
   }
-  if (options.detectionsPath.empty()) std::fputs(detections.c_str(), stdout);
+  if (options.detectionsPath.empty()) WriteStandardOutput(detections);
   if (!options.truthPath.empty()) {
-    std::fputs(QualityText(scenes).c_str(), options.detectionsPath.empty() ? stderr : stdout);
+    if (options.detectionsPath.empty()) {
+      std::fputs(QualityText(scenes).c_str(), stderr);
+    } else {
+      WriteStandardOutput(QualityText(scenes));
+    }
   }
   return {};
 }
@@ -372,6 +395,7 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("detect");
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;

@@ -178,11 +178,15 @@ TEST(ScenePalette, TheLabelsOfASceneDifferClearly) {
   }
 }
 
-TEST_F(ScenePicture, FailureNamesThePathAndLeavesNothing) {
+TEST_F(ScenePicture, FailureNamesTheFileThatFailedAndLeavesNothing) {
   const GrayImage scene{64, 128, std::vector<std::uint8_t>(64 * 128, 7)};
   const fs::path missing = dir_ / "no such directory" / "scene.png";
+  // The temporary file beside it is what cannot be created, and is named.
   const std::string error = WriteScenePicture(missing, scene, {}, {}).message();
-  EXPECT_EQ(error.rfind("cannot write " + missing.string() + ": ", 0), 0u) << error;
+  EXPECT_EQ(
+      MaskTemporaryNames(error).rfind("cannot write " + missing.string() + ".XXXXXXXX.tmp: ", 0),
+      0u)
+      << error;
 
   // A directory in the way: the rename fails after the temporary file is written.
   const fs::path occupied = dir_ / "occupied.png";
