@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <tuple>
 
@@ -135,7 +136,7 @@ void PrintTo(const IntegerCase& c, std::ostream* os) {
 }
 
 // The inputs the tools below read, made once: a model of 12 rounds, a scene,
-// an image to import and a small sample set.
+// an image to import and a sample set of 10 positives and 10 negatives.
 class IntegerOption : public ::testing::TestWithParam<IntegerCase> {
  protected:
   static fs::path Inputs() {
@@ -155,7 +156,7 @@ class IntegerOption : public ::testing::TestWithParam<IntegerCase> {
                                "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
     }
     const std::string make = "'" + std::string(TOOLS_DIR) + "/make_samples' '" +
-                             (in / "set").string() + "' --positives 3 --negatives 3 > /dev/null";
+                             (in / "set").string() + "' --positives 10 --negatives 10 > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
 
@@ -181,8 +182,10 @@ ToolRun RunIn(const fs::path& dir, const IntegerCase& c, const std::string& valu
                               arguments + " " + c.option + " " + value + " > '" + out.string() +
                               "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
-  ToolRun run{{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)},
-              FilesUnder(dir)};
+  // A training's time taken ("0:00") is no part of what an option changes.
+  const std::string printed =
+      std::regex_replace(ReadFile(out), std::regex(R"(\d+:\d\d\n)"), "M:SS\n");
+  ToolRun run{{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, printed, ReadFile(err)}, FilesUnder(dir)};
   fs::remove_all(dir);
   fs::remove(out);
   fs::remove(err);
@@ -232,8 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "--rounds", "10"},
         IntegerCase{"score_model", "--model {in}/model --set {in}/set", "--threads", "9"},
         IntegerCase{"training_report", "--model {in}/model --output page.html", "--rounds", "10"},
-        IntegerCase{"training_report", "--model {in}/model --output page.html", "--features",
-                    "10"}),
+        IntegerCase{"training_report", "--model {in}/model --output page.html", "--features", "10"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--positives",
+                    "9"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--negatives",
+                    "9"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w", "--rounds", "10"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--threads", "9"}),
     [](const auto& info) {
       std::string name = std::string(info.param.tool) + info.param.option;
       for (char& c : name) {
