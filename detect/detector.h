@@ -16,6 +16,10 @@ struct DetectorOptions {
   double threshold = 0.0;           // a window is detected when its score is at least this
   double maxOverlap = 0.5;          // suppression keeps boxes with IoU <= this to a kept one
   int threads = 1;                  // >= 1
+  // A rejection trace's thresholds, one per round of the plan: windows are
+  // scored with early rejection (detect/rejecting_scores.h) and a rejected one is
+  // never a detection. Empty: every window is scored through every round.
+  std::vector<double> rejection;
 };
 
 struct SceneResult {
