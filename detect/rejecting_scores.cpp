@@ -189,7 +189,7 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
 }
 
 // Rounds each pass takes before the survivors are compacted.
-constexpr std::size_t kRoundsPerPass = 4;
+constexpr std::size_t kRoundsPerPass = 2;
 
 // Per thread: the row's survivors, by their index in the row.
 thread_local std::vector<std::uint32_t> alive;
@@ -205,25 +205,27 @@ thread_local std::vector<std::uint32_t> alive;
     row.rejectedAt[w] = 0;
   }
   std::size_t living = alive.size();
+  // Round after round over the survivors, so that neighbouring windows read
+  // neighbouring corners of the table; dead ones are dropped after each pass.
   for (std::size_t first = 0; first < roundCount && living > 0; first += kRoundsPerPass) {
     const std::size_t last = std::min(roundCount, first + kRoundsPerPass);
+    for (std::size_t t = first; t < last; ++t) {
+      const RoundCorners& round = row.rounds[t];
+      const double theta = rounds.thresholds[t];
+      for (std::size_t i = 0; i < living; ++i) {
+        const std::uint32_t w = alive[i];
+        if (row.rejectedAt[w] != 0) continue;
+        const double score =
+            row.scores[w] +
+            confidences[t][FeatureBin(FeatureAvx2(row.counts + row.windows[w], round))];
+        row.scores[w] = score;
+        if (score < theta) row.rejectedAt[w] = static_cast<std::int32_t>(t + 1);
+      }
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < living; ++i) {
-      const std::uint32_t w = alive[i];
-      const std::int32_t* corner = row.counts + row.windows[w];
-      double score = row.scores[w];
-      bool rejected = false;
-      for (std::size_t t = first; t < last; ++t) {
-        score += confidences[t][FeatureBin(FeatureAvx2(corner, row.rounds[t]))];
-        if (score < rounds.thresholds[t]) {
-          row.rejectedAt[w] = static_cast<std::int32_t>(t + 1);
-          rejected = true;
-          break;
-        }
-      }
-      row.scores[w] = score;
-      alive[kept] = w;
-      kept += rejected ? 0 : 1;
+      alive[kept] = alive[i];
+      kept += row.rejectedAt[alive[i]] == 0 ? 1 : 0;
     }
     living = kept;
   }
