@@ -26,7 +26,10 @@ constexpr std::array<std::uint8_t, 256> kPixelBins = [] {
 
 // The prefix table of one cell phase of one image: element
 // (cy * (cellColumns + 1) + cx) * kCountStride + k counts the pixels of bin k in
-// the cells left of column cx and above row cy (the layout of phase_store.h).
+// the cells left of column cx and above row cy (the layout of phase_store.h),
+// modulo 2^16. A block's count c11 - c01 - c10 + c00 taken modulo 2^16 is still
+// exact, since a block of at most 64 x 64 pixels counts at most 4096 in a bin;
+// and the corner of a cell is then 64 bytes, one cache line.
 struct PhaseTable {
   const GrayImage* image;
   std::size_t scale;  // index into the result
@@ -36,7 +39,7 @@ struct PhaseTable {
   int cellRows;
   std::vector<int> columns;  // the grid columns and rows of the phase's windows
   std::vector<int> rows;
-  std::vector<std::int32_t> counts;
+  std::vector<std::uint16_t> counts;
   std::vector<RoundCorners> rounds;
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
@@ -46,12 +49,12 @@ struct PhaseTable {
 void CountCellRow(PhaseTable& table, int j) {
   const GrayImage& image = *table.image;
   const std::size_t rowLength = table.RowLength();
-  std::int32_t* row = table.counts.data() + std::size_t(j + 1) * rowLength;
+  std::uint16_t* row = table.counts.data() + std::size_t(j + 1) * rowLength;
   std::fill(row, row + rowLength, 0);
   for (int y = table.py + j * kCellSide; y < table.py + (j + 1) * kCellSide; ++y) {
     const std::uint8_t* pixels = image.pixels.data() + std::size_t(y) * image.width + table.px;
     for (int cx = 0; cx < table.cellColumns; ++cx) {
-      std::int32_t* cell = row + (cx + 1) * kCountStride;
+      std::uint16_t* cell = row + (cx + 1) * kCountStride;
       const std::uint8_t* run = pixels + cx * kCellSide;
       // A run of eight pixels of one label, the common case in label images, is
       // one addition instead of eight dependent ones.
@@ -66,7 +69,8 @@ void CountCellRow(PhaseTable& table, int j) {
   }
   for (int cx = 2; cx <= table.cellColumns; ++cx) {
     for (int k = 0; k < kCountStride; ++k) {
-      row[cx * kCountStride + k] += row[(cx - 1) * kCountStride + k];
+      row[cx * kCountStride + k] =
+          static_cast<std::uint16_t>(row[cx * kCountStride + k] + row[(cx - 1) * kCountStride + k]);
     }
   }
 }
@@ -75,9 +79,9 @@ void CountCellRow(PhaseTable& table, int j) {
 void SumCellColumns(PhaseTable& table, std::size_t from, std::size_t to) {
   const std::size_t rowLength = table.RowLength();
   for (int cy = 2; cy <= table.cellRows; ++cy) {
-    std::int32_t* row = table.counts.data() + std::size_t(cy) * rowLength;
-    const std::int32_t* above = row - rowLength;
-    for (std::size_t e = from; e < to; ++e) row[e] += above[e];
+    std::uint16_t* row = table.counts.data() + std::size_t(cy) * rowLength;
+    const std::uint16_t* above = row - rowLength;
+    for (std::size_t e = from; e < to; ++e) row[e] = static_cast<std::uint16_t>(row[e] + above[e]);
   }
 }
 
@@ -111,19 +115,20 @@ void PlanCorners(const ModelPlan& plan, const ShareTables& shares, PhaseTable& t
   }
 }
 
-// A block's count in bin k: four corners of the prefix table, exact in integers.
-std::int32_t BlockCount(const std::int32_t* corner, const BlockCorners& block, int k) {
-  const std::int32_t* c00 = corner + block.c00;
-  return c00[block.right + block.down + k] - c00[block.down + k] - c00[block.right + k] + c00[k];
+// A block's count in bin k: four corners of the prefix table, modulo 2^16.
+std::uint16_t BlockCount(const std::uint16_t* corner, const BlockCorners& block, int k) {
+  const std::uint16_t* c00 = corner + block.c00;
+  return static_cast<std::uint16_t>(c00[block.right + block.down + k] - c00[block.down + k] -
+                                    c00[block.right + k] + c00[k]);
 }
 
 // The feature of one window and one round, as window_scores.h forms it: over
 // the bins ascending where both blocks' counts are nonzero, from 0.0.
-double FeatureReference(const std::int32_t* corner, const RoundCorners& round) {
+double FeatureReference(const std::uint16_t* corner, const RoundCorners& round) {
   double acc = 0.0;
   for (int k = 0; k < kLabelBins; ++k) {
-    const std::int32_t a = BlockCount(corner, round.a, k);
-    const std::int32_t b = BlockCount(corner, round.b, k);
+    const std::uint16_t a = BlockCount(corner, round.a, k);
+    const std::uint16_t b = BlockCount(corner, round.b, k);
     if (a != 0 && b != 0) acc = acc + std::sqrt(round.b.shares[b] * round.a.shares[a]);
   }
   return acc;
@@ -132,7 +137,7 @@ double FeatureReference(const std::int32_t* corner, const RoundCorners& round) {
 void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
   const std::size_t roundCount = rounds.thresholds.size();
   for (std::size_t w = 0; w < row.windows.size(); ++w) {
-    const std::int32_t* corner = row.counts + row.windows[w];
+    const std::uint16_t* corner = row.counts + row.windows[w];
     double score = 0.0;
     std::int32_t rejectedAt = 0;
     for (std::size_t t = 0; t < roundCount; ++t) {
@@ -148,56 +153,88 @@ void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
 }
 
 #if defined(__x86_64__)
-static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
+static_assert(kCountStride == 32 && kLabelBins <= kCountStride && kImageWidth <= 64);
 
-// The 32 counts of a block (bins 25 .. 31 are always 0) into `counts`, and the
-// bit mask of its nonzero bins.
-[[gnu::target("avx2")]] std::uint32_t BlockCountsAvx2(const std::int32_t* corner,
+// The 32 counts of a block (bins 25 .. 31 are always 0) into `counts`, and a
+// mask with both bits 2k and 2k + 1 set for each nonzero bin k.
+[[gnu::target("avx2")]] std::uint64_t BlockCountsAvx2(const std::uint16_t* corner,
                                                       const BlockCorners& block,
-                                                      std::int32_t* counts) {
-  const std::int32_t* c00 = corner + block.c00;
-  const std::int32_t* c10 = c00 + block.right;
-  const std::int32_t* c01 = c00 + block.down;
-  const std::int32_t* c11 = c01 + block.right;
-  std::uint32_t nonzero = 0;
-  for (int v = 0; v < 4; ++v) {
-    const __m256i v00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c00 + 8 * v));
-    const __m256i v10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c10 + 8 * v));
-    const __m256i v01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c01 + 8 * v));
-    const __m256i v11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c11 + 8 * v));
-    const __m256i count = _mm256_add_epi32(_mm256_sub_epi32(v11, v01), _mm256_sub_epi32(v00, v10));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 8 * v), count);
-    const __m256i zero = _mm256_cmpeq_epi32(count, _mm256_setzero_si256());
-    const auto zeroBits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(zero)));
-    nonzero |= (~zeroBits & 0xffu) << (8 * v);
+                                                      std::uint16_t* counts) {
+  const std::uint16_t* c00 = corner + block.c00;
+  const std::uint16_t* c10 = c00 + block.right;
+  const std::uint16_t* c01 = c00 + block.down;
+  const std::uint16_t* c11 = c01 + block.right;
+  std::uint64_t nonzero = 0;
+  for (int v = 0; v < 2; ++v) {
+    const __m256i v00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c00 + 16 * v));
+    const __m256i v10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c10 + 16 * v));
+    const __m256i v01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c01 + 16 * v));
+    const __m256i v11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c11 + 16 * v));
+    const __m256i count = _mm256_add_epi16(_mm256_sub_epi16(v11, v01), _mm256_sub_epi16(v00, v10));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 16 * v), count);
+    const __m256i zero = _mm256_cmpeq_epi16(count, _mm256_setzero_si256());
+    const auto zeroBytes = static_cast<std::uint32_t>(_mm256_movemask_epi8(zero));
+    nonzero |= std::uint64_t(~zeroBytes) << (32 * v);
   }
   return nonzero;
 }
 
-[[gnu::target("avx2,bmi")]] double FeatureAvx2(const std::int32_t* corner,
-                                               const RoundCorners& round) {
-  alignas(32) std::int32_t a[kCountStride];
-  alignas(32) std::int32_t b[kCountStride];
-  const std::uint32_t both =
-      BlockCountsAvx2(corner, round.a, a) & BlockCountsAvx2(corner, round.b, b);
-  double acc = 0.0;
-  for (std::uint32_t m = both; m != 0; m &= m - 1) {
-    const int k = std::countr_zero(m);
-    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
-  }
-  return acc;
-}
-
-// Rounds each pass takes before the survivors are compacted.
-constexpr std::size_t kRoundsPerPass = 2;
+// Windows scored together, one per lane.
+constexpr int kAvx2Lanes = 4;
 
 // Per thread: the row's survivors, by their index in the row.
 thread_local std::vector<std::uint32_t> alive;
 
+// Round t for up to four windows of the row, one per lane, each lane summing
+// its own terms in bin order: a bin in which no lane has a pair of nonzero
+// counts is left out, and a lane whose term has a zero share adds sqrt(+0.0),
+// which leaves its sum as it was. Returns the lanes whose score fell below theta.
+[[gnu::target("avx2,bmi")]] int RoundAvx2(const RejectionRounds& rounds, const RejectionRow& row,
+                                          std::size_t t, const std::uint32_t* windows, int count) {
+  const RoundCorners& round = row.rounds[t];
+  alignas(32) std::uint16_t a[kAvx2Lanes][kCountStride] = {};
+  alignas(32) std::uint16_t b[kAvx2Lanes][kCountStride] = {};
+  std::uint64_t bins = 0;
+  for (int lane = 0; lane < count; ++lane) {
+    const std::uint16_t* corner = row.counts + row.windows[windows[lane]];
+    bins |= BlockCountsAvx2(corner, round.a, a[lane]) & BlockCountsAvx2(corner, round.b, b[lane]);
+  }
+  const double* sa = round.a.shares;
+  const double* sb = round.b.shares;
+  __m256d acc = _mm256_setzero_pd();
+  while (bins != 0) {
+    const int k = std::countr_zero(bins) / 2;
+    bins &= bins - 1;  // the bin's two bits
+    bins &= bins - 1;
+    const __m256d va = _mm256_set_pd(sa[a[3][k]], sa[a[2][k]], sa[a[1][k]], sa[a[0][k]]);
+    const __m256d vb = _mm256_set_pd(sb[b[3][k]], sb[b[2][k]], sb[b[1][k]], sb[b[0][k]]);
+    acc = _mm256_add_pd(acc, _mm256_sqrt_pd(_mm256_mul_pd(vb, va)));
+  }
+  // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
+  alignas(16) std::int32_t bin[kAvx2Lanes];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                  _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(acc, _mm256_set1_pd(16.0))),
+                                _mm_set1_epi32(kFeatureBins - 1)));
+  const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
+  const double theta = rounds.thresholds[t];
+  int rejected = 0;
+  for (int lane = 0; lane < count; ++lane) {
+    const std::uint32_t w = windows[lane];
+    row.scores[w] += confidence[bin[lane]];
+    if (row.scores[w] < theta) {
+      row.rejectedAt[w] = static_cast<std::int32_t>(t + 1);
+      rejected |= 1 << lane;
+    }
+  }
+  return rejected;
+}
+
+// Round after round over the row's survivors, four at a time, so that the
+// lanes stay full and neighbouring windows read neighbouring corners of the
+// table; the rejected are dropped after every round.
 [[gnu::target("avx2,bmi")]] void ScoreRowAvx2(const RejectionRounds& rounds,
                                               const RejectionRow& row) {
   const std::size_t roundCount = rounds.thresholds.size();
-  const std::span<const std::array<double, kFeatureBins>> confidences = rounds.plan.confidences;
   alive.resize(row.windows.size());
   for (std::size_t w = 0; w < row.windows.size(); ++w) {
     alive[w] = static_cast<std::uint32_t>(w);
@@ -205,27 +242,15 @@ thread_local std::vector<std::uint32_t> alive;
     row.rejectedAt[w] = 0;
   }
   std::size_t living = alive.size();
-  // Round after round over the survivors, so that neighbouring windows read
-  // neighbouring corners of the table; dead ones are dropped after each pass.
-  for (std::size_t first = 0; first < roundCount && living > 0; first += kRoundsPerPass) {
-    const std::size_t last = std::min(roundCount, first + kRoundsPerPass);
-    for (std::size_t t = first; t < last; ++t) {
-      const RoundCorners& round = row.rounds[t];
-      const double theta = rounds.thresholds[t];
-      for (std::size_t i = 0; i < living; ++i) {
-        const std::uint32_t w = alive[i];
-        if (row.rejectedAt[w] != 0) continue;
-        const double score =
-            row.scores[w] +
-            confidences[t][FeatureBin(FeatureAvx2(row.counts + row.windows[w], round))];
-        row.scores[w] = score;
-        if (score < theta) row.rejectedAt[w] = static_cast<std::int32_t>(t + 1);
-      }
-    }
+  for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < living; ++i) {
-      alive[kept] = alive[i];
-      kept += row.rejectedAt[alive[i]] == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < living; i += kAvx2Lanes) {
+      const int count = static_cast<int>(std::min<std::size_t>(kAvx2Lanes, living - i));
+      const int rejected = RoundAvx2(rounds, row, t, alive.data() + i, count);
+      for (int lane = 0; lane < count; ++lane) {
+        alive[kept] = alive[i + lane];
+        kept += (rejected >> lane & 1) == 0 ? 1 : 0;
+      }
     }
     living = kept;
   }

@@ -39,7 +39,7 @@ struct RoundCorners {
 
 // The windows of one row of one phase, and what the kernels read for them.
 struct RejectionRow {
-  const std::int32_t* counts;            // the phase's prefix table of cell counts
+  const std::uint16_t* counts;           // the phase's prefix table of cell counts
   const RoundCorners* rounds;            // per round of the plan
   std::span<const std::size_t> windows;  // each window's top-left corner element
   double* scores;                        // out, per window
