@@ -192,12 +192,17 @@ thread_local std::vector<std::uint32_t> alive;
 [[gnu::target("avx2,bmi")]] int RoundAvx2(const RejectionRounds& rounds, const RejectionRow& row,
                                           std::size_t t, const std::uint32_t* windows, int count) {
   const RoundCorners& round = row.rounds[t];
-  alignas(32) std::uint16_t a[kAvx2Lanes][kCountStride] = {};
-  alignas(32) std::uint16_t b[kAvx2Lanes][kCountStride] = {};
+  alignas(32) std::uint16_t a[kAvx2Lanes][kCountStride];
+  alignas(32) std::uint16_t b[kAvx2Lanes][kCountStride];
   std::uint64_t bins = 0;
   for (int lane = 0; lane < count; ++lane) {
     const std::uint16_t* corner = row.counts + row.windows[windows[lane]];
     bins |= BlockCountsAvx2(corner, round.a, a[lane]) & BlockCountsAvx2(corner, round.b, b[lane]);
+  }
+  // Lanes without a window count nothing and add +0.0.
+  for (int lane = count; lane < kAvx2Lanes; ++lane) {
+    std::fill(a[lane], a[lane] + kCountStride, 0);
+    std::fill(b[lane], b[lane] + kCountStride, 0);
   }
   const double* sa = round.a.shares;
   const double* sb = round.b.shares;
