@@ -15,6 +15,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/passive_waiting.h"
 #include "detect/rejection_trace.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
@@ -156,6 +157,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   Model model;

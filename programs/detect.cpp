@@ -18,6 +18,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/passive_waiting.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/rejection_trace.h"
@@ -355,6 +356,7 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;

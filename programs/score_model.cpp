@@ -11,6 +11,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/passive_waiting.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
 #include "scoring/roc.h"
@@ -142,6 +143,7 @@ std::string Rate(double value) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   Model model;
