@@ -83,7 +83,8 @@ struct Reader {
 }  // namespace
 
 Status CalibrateRejectionTrace(const std::vector<double>& staged, int positives, int rounds,
-                               double threshold, double keepFraction, RejectionTrace& trace) {
+                               double threshold, double keepFraction, double margin,
+                               RejectionTrace& trace) {
   const auto full = [&](int w) { return staged[std::size_t(w) * rounds + rounds - 1]; };
   std::vector<int> reaching;
   for (int w = 0; w < positives; ++w) {
@@ -105,13 +106,14 @@ Status CalibrateRejectionTrace(const std::vector<double>& staged, int positives,
     for (std::size_t i = 1; i < kept; ++i) {
       least = std::min(least, staged[std::size_t(reaching[i]) * rounds + t]);
     }
-    trace.thresholds[t] = least;
+    trace.thresholds[t] = least - margin;
   }
   trace.positives = positives;
   trace.reaching = static_cast<int>(reaching.size());
   trace.kept = static_cast<int>(kept);
   trace.threshold = threshold;
   trace.keepFraction = keepFraction;
+  trace.margin = margin;
   return {};
 }
 
@@ -125,6 +127,7 @@ std::string FormatRejectionTrace(const RejectionTrace& trace) {
   text += "\nkept " + std::to_string(trace.kept);
   text += "\nthreshold " + Number(trace.threshold);
   text += "\nkeep_fraction " + Number(trace.keepFraction);
+  text += "\nmargin " + Number(trace.margin);
   text += "\nrounds " + std::to_string(trace.thresholds.size()) + "\n";
   for (std::size_t t = 0; t < trace.thresholds.size(); ++t) {
     text += std::to_string(t + 1) + " " + Number(trace.thresholds[t]) + "\n";
@@ -148,7 +151,7 @@ Status ParseRejectionTrace(std::string_view text, std::string_view name, Rejecti
         reader.Text("training_positives", training), reader.Count("positives", read.positives),
         reader.Count("reaching", read.reaching), reader.Count("kept", read.kept),
         reader.Real("threshold", read.threshold), reader.Real("keep_fraction", read.keepFraction),
-        reader.Count("rounds", rounds)}) {
+        reader.Real("margin", read.margin), reader.Count("rounds", rounds)}) {
     if (!step.ok()) return step;
   }
   if (training != "yes" && training != "no") {

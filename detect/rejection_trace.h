@@ -3,7 +3,9 @@
 // the next round. It is calibrated on positive windows scored round by round:
 // of the n positives whose full score reaches the detection threshold, the
 // k = ceil(q n) with the highest full scores are kept (ties by the set's order,
-// earlier first), and theta_t is the least S_t over the kept ones. The trace
+// earlier first), and theta_t is the least S_t over the kept ones, less a
+// margin (0 unless asked for: it trades speed for the windows that lie off the
+// calibration windows' alignment in a scene). The trace
 // records how it was made, and is a small text file of its own (the format is
 // in docs/detector.md#the-rejection-trace).
 #pragma once
@@ -28,14 +30,16 @@ struct RejectionTrace {
   int kept = 0;                    // k
   double threshold = 0.0;
   double keepFraction = 1.0;  // q
+  double margin = 0.0;        // taken off every theta_t
 };
 
 // Fills trace.thresholds and the counts from staged scores, row w holding
 // positive w's scores after rounds 1 .. rounds. Fails when no positive
 // reaches the threshold. Precondition: staged.size() == positives * rounds,
-// rounds >= 1, 0 < keepFraction <= 1.
+// rounds >= 1, 0 < keepFraction <= 1, margin >= 0.
 Status CalibrateRejectionTrace(const std::vector<double>& staged, int positives, int rounds,
-                               double threshold, double keepFraction, RejectionTrace& trace);
+                               double threshold, double keepFraction, double margin,
+                               RejectionTrace& trace);
 
 // The file's text; every number reads back to the same double.
 std::string FormatRejectionTrace(const RejectionTrace& trace);

@@ -1,7 +1,7 @@
 // Calibrates a rejection trace for detect --reject on positive windows the
 // model was not trained on:
 //   calibrate_rejection [--model DIR] [--rounds R] (--set ROOT | --positives DIR ...)
-//                       [--training-positives] [--threshold T] [--keep Q]
+//                       [--training-positives] [--threshold T] [--keep Q] [--margin M]
 //                       [--output FILE] [--threads T]
 // (calibrate_rejection --help lists what each option does). It reads the model
 // and writes only the trace.
@@ -51,6 +51,7 @@ struct Options {
   bool trainingPositives = false;
   double threshold = 0.0;
   double keep = 1.0;
+  double margin = 0.0;
   std::string outputPath;
   int threads = AvailableCpuCount();
 };
@@ -77,6 +78,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       [](std::string& text) -> std::string {
         double value = 0;
         return ParseFinite(text, value) ? "" : "needs a finite number, not '" + text + "'";
+      },
+      "", "number");
+  const CLI::Validator nonNegative(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        if (ParseFinite(text, value) && value >= 0.0) return {};
+        return "needs a finite number of at least 0, not '" + text + "'";
       },
       "", "number");
   const CLI::Validator fraction(
@@ -112,6 +120,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--keep", options.keep, "q: the fraction of those positives the trace keeps")
       ->type_name("Q")
       ->check(fraction);
+  app.add_option("--margin", options.margin,
+                 "taken off every round's floor: fewer people lost, more windows scored longer")
+      ->type_name("M")
+      ->check(nonNegative);
   app.add_option("--output", options.outputPath, "the trace (default: DIR/rejection_trace.txt)")
       ->type_name("FILE");
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
@@ -183,7 +195,7 @@ int main(int argc, char** argv) {
   trace.trainingPositives = options.trainingPositives;
   if (const Status calibrated =
           CalibrateRejectionTrace(scores.staged, scores.positiveCount, scorer.rounds(),
-                                  options.threshold, options.keep, trace);
+                                  options.threshold, options.keep, options.margin, trace);
       !calibrated.ok()) {
     std::fprintf(stderr, "calibrate_rejection: %s: %s\n", options.setName.c_str(),
                  calibrated.message().c_str());

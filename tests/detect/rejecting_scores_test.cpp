@@ -100,7 +100,7 @@ std::vector<TraceCase> Traces(const std::vector<double>& staged, std::size_t rou
   }
   RejectionTrace calibrated;
   EXPECT_EQ(CalibrateRejectionTrace(calibration, static_cast<int>(calibration.size() / rounds),
-                                    static_cast<int>(rounds), lowest, 0.5, calibrated)
+                                    static_cast<int>(rounds), lowest, 0.5, 0.0, calibrated)
                 .message(),
             "");
   traces.push_back({"calibrated on every third window", calibrated.thresholds});

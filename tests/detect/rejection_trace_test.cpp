@@ -37,7 +37,7 @@ TEST(CalibrateRejectionTrace, KeepsTheHighestFullScoresAndTakesTheirLeastPartial
   };
   for (const Case& c : cases) {
     RejectionTrace trace;
-    ASSERT_EQ(CalibrateRejectionTrace(kStaged, 5, 3, 0.0, c.keep, trace).message(), "");
+    ASSERT_EQ(CalibrateRejectionTrace(kStaged, 5, 3, 0.0, c.keep, 0.0, trace).message(), "");
     EXPECT_EQ(trace.positives, 5);
     EXPECT_EQ(trace.reaching, 4);
     EXPECT_EQ(trace.kept, c.kept) << c.keep;
@@ -45,9 +45,16 @@ TEST(CalibrateRejectionTrace, KeepsTheHighestFullScoresAndTakesTheirLeastPartial
   }
 }
 
+TEST(CalibrateRejectionTrace, TakesTheMarginOffEveryFloor) {
+  RejectionTrace trace;
+  ASSERT_EQ(CalibrateRejectionTrace(kStaged, 5, 3, 0.0, 1.0, 0.5, trace).message(), "");
+  EXPECT_EQ(trace.thresholds, (std::vector<double>{-1.5, -0.5, -0.5}));
+  EXPECT_EQ(trace.margin, 0.5);
+}
+
 TEST(CalibrateRejectionTrace, FailsWhenNoPositiveReachesTheThreshold) {
   RejectionTrace trace;
-  const Status status = CalibrateRejectionTrace(kStaged, 5, 3, 3.5, 1.0, trace);
+  const Status status = CalibrateRejectionTrace(kStaged, 5, 3, 3.5, 1.0, 0.0, trace);
   EXPECT_EQ(status.message(), "no calibration positive reaches the threshold 3.5 (of 5 scored)");
 }
 
@@ -61,6 +68,7 @@ RejectionTrace Example() {
   trace.kept = 990;
   trace.threshold = -0.1;
   trace.keepFraction = 0.99;
+  trace.margin = 2.5;
   trace.thresholds = {0.1, -1e-300, std::nextafter(2.0, 3.0), -17.25};
   return trace;
 }
@@ -79,6 +87,7 @@ TEST(RejectionTraceFile, ReadsBackEveryFieldAndEveryBit) {
   EXPECT_EQ(read.kept, 990);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(read.threshold), std::bit_cast<std::uint64_t>(-0.1));
   EXPECT_EQ(read.keepFraction, 0.99);
+  EXPECT_EQ(read.margin, 2.5);
   ASSERT_EQ(read.thresholds.size(), written.thresholds.size());
   for (std::size_t t = 0; t < read.thresholds.size(); ++t) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(read.thresholds[t]),
@@ -107,12 +116,12 @@ TEST(RejectionTraceFile, RefusesAMalformedFileNamingTheLine) {
       {replaced("training_positives yes", "training_positives maybe"),
        "t.txt: line 4: 'training_positives' is neither yes nor no"},
       {replaced("threshold", "limit"), "t.txt: line 8: expected 'threshold ...'"},
-      {replaced("rounds 4", "rounds 5"), "t.txt: line 15: expected 5 round lines, found 4"},
-      {replaced("rounds 4", "rounds 3"), "t.txt: line 14: expected 3 round lines, found 4"},
-      {replaced("rounds 4", "rounds 0"), "t.txt: line 10: a trace has at least one round"},
+      {replaced("rounds 4", "rounds 5"), "t.txt: line 16: expected 5 round lines, found 4"},
+      {replaced("rounds 4", "rounds 3"), "t.txt: line 15: expected 3 round lines, found 4"},
+      {replaced("rounds 4", "rounds 0"), "t.txt: line 11: a trace has at least one round"},
       {replaced("3 2.0000000000000004", "4 2.0000000000000004"),
-       "t.txt: line 13: expected '3 THETA' with a finite THETA"},
-      {replaced("-17.25", "inf"), "t.txt: line 14: expected '4 THETA' with a finite THETA"},
+       "t.txt: line 14: expected '3 THETA' with a finite THETA"},
+      {replaced("-17.25", "inf"), "t.txt: line 15: expected '4 THETA' with a finite THETA"},
   };
   for (const Case& c : cases) {
     RejectionTrace read;

@@ -75,7 +75,7 @@ TEST_F(RejectionPrograms, SurvivorsKeepTheirExactScoresAndTheRejectedAreNotDetec
                                 "\ncalibration_set " + (dir_ / "cal").string() +
                                 "/BoostingData/posDat_64x128\ntraining_positives no\n"
                                 "positives 40\nreaching 40\nkept 20\nthreshold -1000\n"
-                                "keep_fraction 0.5\nrounds 60\n1 "))
+                                "keep_fraction 0.5\nmargin 0\nrounds 60\n1 "))
       << trace;
   EXPECT_EQ(ReadFile(dir_ / "work/OUTPUT/boost.dat"), boost);
   EXPECT_EQ(ReadFile(dir_ / "work/.OUTPUT/LUT/f_0000000.dat"), table);
