@@ -57,8 +57,10 @@ OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} DETECT_BENCH_MODEL=$model DETECT_BEN
   --benchmark_filter='BM_DetectScene/|RejectScene/kernel:1' --benchmark_repetitions="${REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$work/detect_bench.json" 2> /dev/null
 hog=""
-if python3 -c 'import cv2' 2> /dev/null; then
-  hog=$(python3 bench/hog_people.py "$work/hd/scene_0000.pgm")
+# Debian's python3-opencv is for Debian's own python3.
+hog_python=${HOG_PYTHON:-/usr/bin/python3}
+if "$hog_python" -c 'import cv2' 2> /dev/null; then
+  hog=$("$hog_python" bench/hog_people.py "$work/hd/scene_0000.pgm")
   echo "$hog"
 else
   echo "no python3-opencv: no HOG comparison (apt-get install python3-opencv)"
