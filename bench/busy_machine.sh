@@ -15,9 +15,13 @@ model=${1:?usage: bench/busy_machine.sh MODEL_DIR SET_ROOT SCENE...}
 set_root=${2:?usage: bench/busy_machine.sh MODEL_DIR SET_ROOT SCENE...}
 shift 2
 repeats=${REPEATS:-5}
+timing=$(mktemp)
 programs=$build/programs
 burners=()
-stop_burners() { for pid in "${burners[@]}"; do kill "$pid" 2> /dev/null || true; done; }
+stop_burners() {
+  for pid in "${burners[@]}"; do kill "$pid" 2> /dev/null || true; done
+  rm -f "$timing"
+}
 trap stop_burners EXIT
 if [ "${BURN:-1}" != 0 ]; then
   for _ in $(seq $((2 * $(nproc)))); do
@@ -33,7 +37,8 @@ measure() {  # label command...
   shift
   local times=()
   for _ in $(seq "$repeats"); do
-    times+=("$( { /usr/bin/time -f '%e %U %S' "$@" > /dev/null 2> /dev/null; } 2>&1 | tail -1)")
+    /usr/bin/time -o "$timing" -f '%e %U %S' "$@" > /dev/null 2>&1
+    times+=("$(tail -1 "$timing")")
   done
   printf '%s\n' "${times[@]}" | python3 -c '
 import statistics, sys
