@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "bins/feature_bin.h"
 #include "detect/resample.h"
@@ -39,7 +40,9 @@ struct PhaseTable {
   int cellRows;
   std::vector<int> columns;  // the grid columns and rows of the phase's windows
   std::vector<int> rows;
-  std::vector<std::uint16_t> counts;
+  // Left uninitialised: the threads that count the rows write every element
+  // first, so the pages are first touched where they are used.
+  std::unique_ptr<std::uint16_t[]> counts;
   std::vector<RoundCorners> rounds;
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
@@ -49,7 +52,7 @@ struct PhaseTable {
 void CountCellRow(PhaseTable& table, int j) {
   const GrayImage& image = *table.image;
   const std::size_t rowLength = table.RowLength();
-  std::uint16_t* row = table.counts.data() + std::size_t(j + 1) * rowLength;
+  std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
   std::fill(row, row + rowLength, 0);
   for (int y = table.py + j * kCellSide; y < table.py + (j + 1) * kCellSide; ++y) {
     const std::uint8_t* pixels = image.pixels.data() + std::size_t(y) * image.width + table.px;
@@ -79,7 +82,7 @@ void CountCellRow(PhaseTable& table, int j) {
 void SumCellColumns(PhaseTable& table, std::size_t from, std::size_t to) {
   const std::size_t rowLength = table.RowLength();
   for (int cy = 2; cy <= table.cellRows; ++cy) {
-    std::uint16_t* row = table.counts.data() + std::size_t(cy) * rowLength;
+    std::uint16_t* row = table.counts.get() + std::size_t(cy) * rowLength;
     const std::uint16_t* above = row - rowLength;
     for (std::size_t e = from; e < to; ++e) row[e] = static_cast<std::uint16_t>(row[e] + above[e]);
   }
@@ -320,8 +323,9 @@ std::vector<ScaleScores> ScoreSceneRejecting(const ModelPlan& plan,
           if (r * step % kCellSide == py) table.rows.push_back(r);
         }
         if (table.columns.empty() || table.rows.empty()) continue;
-        table.counts.resize(table.RowLength() * (table.cellRows + 1));
-        std::fill(table.counts.begin(), table.counts.begin() + table.RowLength(), 0);
+        table.counts = std::make_unique_for_overwrite<std::uint16_t[]>(table.RowLength() *
+                                                                       (table.cellRows + 1));
+        std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
         PlanCorners(plan, shares, table);
         tables.push_back(std::move(table));
       }
@@ -372,7 +376,7 @@ std::vector<ScaleScores> ScoreSceneRejecting(const ModelPlan& plan,
       }
       scores.resize(windows.size());
       rejectedAt.resize(windows.size());
-      kernel.run(rounds, {table.counts.data(), table.rounds.data(), windows, scores.data(),
+      kernel.run(rounds, {table.counts.get(), table.rounds.data(), windows, scores.data(),
                           rejectedAt.data()});
       for (std::size_t w = 0; w < windows.size(); ++w) {
         const std::size_t at = std::size_t(r) * entry.grid.columns + table.columns[w];
