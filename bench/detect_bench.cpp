@@ -124,8 +124,13 @@ void BM_RejectScene(benchmark::State& state) {
   std::int64_t windows = 0;
   std::int64_t living = 0;
   for (auto _ : state) {
-    const std::vector<ScaleScores> scores = ScoreSceneRejecting(
-        setup.plan, setup.trace.thresholds, setup.scene, scales, kStep, threads, kernel);
+    std::vector<ScaleScores> scores;
+    if (!ScoreSceneRejecting(setup.plan, setup.trace.thresholds, setup.scene, scales, kStep,
+                             threads, scores, kernel)
+             .ok()) {
+      state.SkipWithError("the trace does not fit the model");
+      return;
+    }
     benchmark::DoNotOptimize(scores.data());
     windows = 0;
     living = 0;

@@ -1,5 +1,7 @@
 #include "detect/detector.h"
 
+#include <cstdlib>
+
 #include "common/constants.h"
 #include "detect/rejecting_scores.h"
 #include "detect/suppression.h"
@@ -16,8 +18,12 @@ SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
   if (options.rejection.empty()) {
     result.scales = ScoreScene(plan, scene, options.scales, options.step, options.threads, scratch);
   } else {
-    result.scales = ScoreSceneRejecting(plan, options.rejection, scene, options.scales,
-                                        options.step, options.threads);
+    // Fails only for options that break this function's precondition.
+    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, options.step,
+                             options.threads, result.scales)
+             .ok()) {
+      std::abort();
+    }
   }
   std::vector<Detection> found;
   for (const ScaleScores& entry : result.scales) {

@@ -31,6 +31,8 @@ struct SceneResult {
 // scene pixels: (c * step / scale, r * step / scale, 64 / scale, 128 / scale).
 Box WindowBox(int column, int row, int step, double scale);
 
+// Precondition: the options are as documented above, and rejection, when not
+// empty, has one threshold per round of the plan.
 SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
                           const DetectorOptions& options, WindowScoringScratch& scratch);
 

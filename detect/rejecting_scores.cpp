@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bins/feature_bin.h"
 #include "detect/resample.h"
@@ -265,6 +266,9 @@ thread_local std::vector<std::uint32_t> alive;
 }
 #endif
 
+// Above it a scene's tables would outgrow any memory (detect refuses it too).
+constexpr double kMaxRejectingScale = 16.0;
+
 struct WorkItem {
   std::size_t table;
   int index;
@@ -283,12 +287,25 @@ std::span<const RejectingKernel> RejectingKernels() {
   return kernels;
 }
 
-std::vector<ScaleScores> ScoreSceneRejecting(const ModelPlan& plan,
-                                             std::span<const double> thresholds,
-                                             const GrayImage& scene, std::span<const double> scales,
-                                             int step, int threads, const RejectingKernel& kernel) {
+Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
+                           const GrayImage& scene, std::span<const double> scales, int step,
+                           int threads, std::vector<ScaleScores>& result,
+                           const RejectingKernel& kernel) {
+  result.clear();
+  if (thresholds.size() != plan.roundFeature.size()) {
+    return Status::Failure("the trace has " + std::to_string(thresholds.size()) +
+                           " rounds, the model " + std::to_string(plan.roundFeature.size()));
+  }
+  for (const double scale : scales) {
+    if (!(scale > 0.0 && scale <= kMaxRejectingScale)) {
+      return Status::Failure("a scale must be above 0 and at most 16");
+    }
+  }
+  if (step < 1 || threads < 1) return Status::Failure("step and threads must be at least 1");
+  if (!kernel.runsHere) {
+    return Status::Failure(std::string("the kernel ") + kernel.name + " cannot run on this CPU");
+  }
   static const ShareTables shares = MakeShareTables();
-  std::vector<ScaleScores> result;
   std::vector<GrayImage> resampled;
   resampled.reserve(scales.size());
   std::vector<PhaseTable> tables;
@@ -385,7 +402,7 @@ std::vector<ScaleScores> ScoreSceneRejecting(const ModelPlan& plan,
       }
     }
   }
-  return result;
+  return {};
 }
 
 }  // namespace trainer

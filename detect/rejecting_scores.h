@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/kernel_list.h"
+#include "common/status.h"
 #include "detect/model_plan.h"
 #include "detect/scene_scores.h"
 
@@ -54,18 +55,21 @@ struct RejectionRounds {
 
 using RejectingKernel = Kernel<void(const RejectionRounds& rounds, const RejectionRow& row)>;
 
-// The reference scores a window round by round alone; fast_avx2 takes each
-// block's 25 bin counts in four vectors and walks the row's windows in blocks of
-// rounds, compacting the survivors after each block.
+// The reference scores a window round by round alone; fast_avx2 forms each
+// block's 25 bin counts in two vectors and walks the row's survivors round after
+// round, four windows to a vector, compacting them after every round.
 std::span<const RejectingKernel> RejectingKernels();
 
-// Fills each scale's scores and rejectedAt. One parallel region for the whole
-// scene, its work (counting cell rows, summing columns, rows of windows) split
-// dynamically. Precondition: thresholds.size() == plan.roundFeature.size();
-// every scale > 0 and finite; step >= 1; threads >= 1; kernel.runsHere.
-std::vector<ScaleScores> ScoreSceneRejecting(
-    const ModelPlan& plan, std::span<const double> thresholds, const GrayImage& scene,
-    std::span<const double> scales, int step, int threads,
-    const RejectingKernel& kernel = FastestKernel(RejectingKernels()));
+// One entry per scale at which at least one window fits, in the order given,
+// with its scores and rejectedAt. One parallel region for the whole scene, its
+// work (counting cell rows, summing columns, rows of windows) split
+// dynamically. Fails, leaving result empty, unless thresholds has one per round
+// of the plan, every scale is above 0, finite and at most 16, step and threads
+// are at least 1 and the kernel runs here. Precondition: the plan is whole
+// (PlanModel of a model with at least one round).
+Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
+                           const GrayImage& scene, std::span<const double> scales, int step,
+                           int threads, std::vector<ScaleScores>& result,
+                           const RejectingKernel& kernel = FastestKernel(RejectingKernels()));
 
 }  // namespace trainer

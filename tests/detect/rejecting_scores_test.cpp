@@ -143,8 +143,11 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
         for (const TraceCase& trace : Traces(staged, kRounds)) {
           const Literal expected = RejectLiterally(staged, trace.thresholds);
           const std::vector<double> one{scale};
-          const std::vector<ScaleScores> result =
-              ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, GetParam());
+          std::vector<ScaleScores> result;
+          ASSERT_EQ(
+              ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, result, GetParam())
+                  .message(),
+              "");
           ASSERT_EQ(result.size(), 1u);
           ASSERT_EQ(result[0].scores.size(), expected.scores.size());
           for (std::size_t w = 0; w < expected.scores.size(); ++w) {
@@ -169,14 +172,45 @@ TEST(ScoreSceneRejecting, ScoresEveryScaleOfACallAsAlone) {
   std::vector<double> trace(30, std::numeric_limits<double>::lowest());
   trace[5] = 0.0;
   const std::vector<double> scales{1.0, 0.4, 0.8, 0.9};  // 0.4 holds no window
-  const std::vector<ScaleScores> together = ScoreSceneRejecting(plan, trace, scene, scales, 8, 4);
+  std::vector<ScaleScores> together;
+  ASSERT_EQ(ScoreSceneRejecting(plan, trace, scene, scales, 8, 4, together).message(), "");
   ASSERT_EQ(together.size(), 3u);
   for (const ScaleScores& entry : together) {
     const std::vector<double> one{entry.scale};
-    const std::vector<ScaleScores> alone = ScoreSceneRejecting(plan, trace, scene, one, 8, 1);
+    std::vector<ScaleScores> alone;
+    ASSERT_EQ(ScoreSceneRejecting(plan, trace, scene, one, 8, 1, alone).message(), "");
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(entry.rejectedAt, alone[0].rejectedAt) << entry.scale;
     EXPECT_EQ(entry.scores, alone[0].scores) << entry.scale;
+  }
+}
+
+TEST(ScoreSceneRejecting, RefusesWhatItCannotScore) {
+  std::mt19937_64 random(5);
+  const ModelPlan plan = PlanModel(RandomDetectModel(random, 10));
+  const GrayImage scene = RectangleScene(random, 64, 128, 3, 20, 0);
+  const std::vector<double> trace(10, 0.0);
+  const std::vector<double> one{1.0};
+  const std::vector<double> zero{0.0};
+  struct Case {
+    std::span<const double> trace;
+    std::span<const double> scales;
+    int step;
+    int threads;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::span(trace).first(9), one, 8, 1, "the trace has 9 rounds, the model 10"},
+      {trace, zero, 8, 1, "a scale must be above 0 and at most 16"},
+      {trace, one, 0, 1, "step and threads must be at least 1"},
+      {trace, one, 8, 0, "step and threads must be at least 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScaleScores> result(1);
+    EXPECT_EQ(
+        ScoreSceneRejecting(plan, c.trace, scene, c.scales, c.step, c.threads, result).message(),
+        c.message);
+    EXPECT_TRUE(result.empty());
   }
 }
 
