@@ -14,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/outputs_over_inputs.h"
+#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
@@ -157,6 +158,7 @@ std::string Rate(double value) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CheckStandardOutput("score_model");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
