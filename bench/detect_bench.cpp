@@ -4,7 +4,9 @@
 // its sample text. The full paths run on an even spread of the scene's windows
 // and report their time per window and extrapolated to the whole scene. The
 // model is synthesised (1000 random features with random tables) unless
-// DETECT_BENCH_MODEL names a training run's working directory.
+// DETECT_BENCH_MODEL names a training run's working directory. The rejecting
+// scorer runs with the trace DETECT_BENCH_TRACE names (for that model), at one
+// scale and at 1, 0.8, 0.64, 0.512, with each of its kernels.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -13,6 +15,8 @@
 #include <random>
 
 #include "common/cpu_count.h"
+#include "detect/rejecting_scores.h"
+#include "detect/rejection_trace.h"
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
@@ -37,6 +41,7 @@ struct Setup {
   Model model;
   ModelPlan plan;
   std::vector<WindowOrigin> origins;  // every window of the scene
+  RejectionTrace trace;               // empty without DETECT_BENCH_TRACE
 };
 
 const Setup& TheSetup() {
@@ -57,6 +62,14 @@ const Setup& TheSetup() {
       s.model = RandomDetectModel(random, kRounds);
     }
     s.plan = PlanModel(s.model);
+    if (const char* path = std::getenv("DETECT_BENCH_TRACE")) {
+      const Status read = ReadRejectionTrace(path, s.trace);
+      if (!read.ok() || s.trace.thresholds.size() != s.model.features.size()) {
+        std::fprintf(stderr, "detect_bench: %s: %s\n", path,
+                     read.ok() ? "not a trace of the model's rounds" : read.message().c_str());
+        std::exit(1);
+      }
+    }
     if (!WindowOrigins(s.scene, kStep, s.origins).ok()) std::abort();
     return s;
   }();
@@ -90,6 +103,57 @@ void BM_DetectScene(benchmark::State& state) {
 // Blocks of one to a few bins, as in segmentation output.
 void BM_DetectRegionScene(benchmark::State& state) {
   Detect(state, TheSetup().regionScene);
+}
+
+// range(0): the kernel's index in RejectingKernels(); range(1): threads;
+// range(2): how many of the scales 1, 0.8, 0.64, 0.512.
+void BM_RejectScene(benchmark::State& state) {
+  const Setup& setup = TheSetup();
+  if (setup.trace.thresholds.empty()) {
+    state.SkipWithError("DETECT_BENCH_TRACE names no trace");
+    return;
+  }
+  const RejectingKernel& kernel = RejectingKernels()[state.range(0)];
+  if (!kernel.runsHere) {
+    state.SkipWithError("the kernel cannot run on this CPU");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(1));
+  const std::vector<double> all{1.0, 0.8, 0.64, 0.512};
+  const std::vector<double> scales(all.begin(), all.begin() + state.range(2));
+  std::int64_t windows = 0;
+  std::int64_t living = 0;
+  for (auto _ : state) {
+    std::vector<ScaleScores> scores;
+    if (!ScoreSceneRejecting(setup.plan, setup.trace.thresholds, setup.scene, scales, kStep,
+                             threads, scores, kernel)
+             .ok()) {
+      state.SkipWithError("the trace does not fit the model");
+      return;
+    }
+    benchmark::DoNotOptimize(scores.data());
+    windows = 0;
+    living = 0;
+    for (const ScaleScores& entry : scores) {
+      windows += static_cast<std::int64_t>(entry.scores.size());
+      for (const std::int32_t at : entry.rejectedAt) {
+        living += at == 0 ? static_cast<std::int64_t>(setup.trace.thresholds.size()) : at;
+      }
+    }
+  }
+  state.SetLabel(kernel.name);
+  SetWindowCounters(state, windows);
+  state.counters["mean_rounds"] = static_cast<double>(living) / static_cast<double>(windows);
+}
+
+void RejectArguments(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(RejectingKernels().size()); ++k) {
+    for (const std::int64_t scales : {1, 4}) {
+      bench->Args({k, 1, scales});
+      if (AvailableCpuCount() > 1) bench->Args({k, AvailableCpuCount(), scales});
+    }
+  }
+  bench->ArgNames({"kernel", "threads", "scales"})->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 void CutWindow(const GrayImage& scene, WindowOrigin origin, LabelImage& window) {
@@ -150,6 +214,7 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_DetectScene)->Apply(ThreadCounts);
 BENCHMARK(BM_DetectRegionScene)->Apply(ThreadCounts);
+BENCHMARK(BM_RejectScene)->Apply(RejectArguments);
 BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);
 BENCHMARK(BM_FullExtractionFromText)->Apply(ThreadCounts);
 

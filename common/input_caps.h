@@ -43,6 +43,10 @@ inline constexpr FileCap kLogFileCap{256 * kMiB, "a saved console"};
 // The per-round rates CSV of score_model --per-round: a line per round.
 inline constexpr FileCap kRatesFileCap{256 * kMiB, "a rates CSV"};
 
+// A rejection trace of calibrate_rejection, read by detect --reject: a line per
+// round.
+inline constexpr FileCap kRejectionTraceCap{256 * kMiB, "a rejection trace"};
+
 // A cap as messages and --help show it: "64 MiB", or "100 bytes" when it is no
 // whole number of MiB.
 inline std::string CapText(const FileCap& cap) {

@@ -1,6 +1,9 @@
 #include "detect/detector.h"
 
+#include <cstdlib>
+
 #include "common/constants.h"
+#include "detect/rejecting_scores.h"
 #include "detect/suppression.h"
 
 namespace trainer {
@@ -12,13 +15,24 @@ Box WindowBox(int column, int row, int step, double scale) {
 SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
                           const DetectorOptions& options, WindowScoringScratch& scratch) {
   SceneResult result;
-  result.scales = ScoreScene(plan, scene, options.scales, options.step, options.threads, scratch);
+  if (options.rejection.empty()) {
+    result.scales = ScoreScene(plan, scene, options.scales, options.step, options.threads, scratch);
+  } else {
+    // Fails only for options that break this function's precondition.
+    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, options.step,
+                             options.threads, result.scales)
+             .ok()) {
+      std::abort();
+    }
+  }
   std::vector<Detection> found;
   for (const ScaleScores& entry : result.scales) {
     for (int r = 0; r < entry.grid.rows; ++r) {
       for (int c = 0; c < entry.grid.columns; ++c) {
-        const double score = entry.scores[std::size_t(r) * entry.grid.columns + c];
-        if (score >= options.threshold) {
+        const std::size_t at = std::size_t(r) * entry.grid.columns + c;
+        const double score = entry.scores[at];
+        const bool rejected = !entry.rejectedAt.empty() && entry.rejectedAt[at] != 0;
+        if (score >= options.threshold && !rejected) {
           found.push_back({WindowBox(c, r, options.step, entry.scale), score, entry.scale});
         }
       }

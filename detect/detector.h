@@ -16,6 +16,10 @@ struct DetectorOptions {
   double threshold = 0.0;           // a window is detected when its score is at least this
   double maxOverlap = 0.5;          // suppression keeps boxes with IoU <= this to a kept one
   int threads = 1;                  // >= 1
+  // A rejection trace's thresholds, one per round of the plan: windows are
+  // scored with early rejection (detect/rejecting_scores.h) and a rejected one is
+  // never a detection. Empty: every window is scored through every round.
+  std::vector<double> rejection;
 };
 
 struct SceneResult {
@@ -27,6 +31,8 @@ struct SceneResult {
 // scene pixels: (c * step / scale, r * step / scale, 64 / scale, 128 / scale).
 Box WindowBox(int column, int row, int step, double scale);
 
+// Precondition: the options are as documented above, and rejection, when not
+// empty, has one threshold per round of the plan.
 SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
                           const DetectorOptions& options, WindowScoringScratch& scratch);
 

@@ -3,6 +3,7 @@
 // resampled image on the step's grid scored (detect/window_scores.h).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct ScaleScores {
   int height = 0;
   WindowGridSize grid;
   std::vector<double> scores;  // row after row
+  // With a rejection trace, per window: 0 for one scored through every round,
+  // else the 1-based round that rejected it (its score is then the partial
+  // score there). Empty without a trace.
+  std::vector<std::int32_t> rejectedAt;
 };
 
 // One entry per scale at which at least one window fits, in the order given,

@@ -1,7 +1,7 @@
 // Finds the windows of the positive class in label scenes with a trained model:
 //   detect [--model DIR] [--rounds R] [--step S] [--scales F,...] [--threshold T]
 //          [--nms O] [--detections FILE] [--score-map FILE] [--truth FILE]
-//          [--picture-dir DIR] [--threads T] SCENE...
+//          [--picture-dir DIR] [--reject TRACE] [--threads T] SCENE...
 // Every input is read and checked before anything is written; a scene that
 // cannot be used is reported and left out, the others go on (exit status 1 at
 // the end). Each output file is written whole under a temporary name and renamed.
@@ -21,10 +21,12 @@
 #include "common/cpu_count.h"
 #include "common/csv_fields.h"
 #include "common/outputs_over_inputs.h"
+#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
+#include "detect/rejection_trace.h"
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
 #include "model/model_loader.h"
@@ -80,6 +82,13 @@ Outputs (every one written whole, or not at all):
                 distinct colours with a legend at the right, detections and their
                 scores in yellow, true boxes in cyan
 
+Early rejection (--reject TRACE, a trace from calibrate_rejection for the same
+rounds): each window's rounds are added in order, and a window whose partial
+score after round t is below the trace's theta_t is rejected there and is never
+a detection; every other window gets exactly its full score. The score map then
+has a sixth column, rejected_at: the round that rejected the window (its score
+is the partial score there), or 0 for a window scored through every round.
+
 Exit status: 0 on success, 1 when an input cannot be used or an output cannot be
 written (with a message naming it), 2 for a command line that does not parse.
 )";
@@ -92,6 +101,7 @@ struct Options {
   std::string scoreMapPath;
   std::string truthPath;
   std::string pictureDir;
+  std::string rejectPath;
   std::vector<std::string> scenes;
 };
 
@@ -161,6 +171,9 @@ void AddOptions(CLI::App& app, Options& options) {
       ->type_name("FILE");
   app.add_option("--picture-dir", options.pictureDir, "Directory for a PNG per scene")
       ->type_name("DIR");
+  app.add_option("--reject", options.rejectPath,
+                 "Rejection trace: windows below its partial score at a round stop there")
+      ->type_name("TRACE");
   app.add_option("--threads", options.detector.threads, "Worker threads (default: the CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, 1024));
@@ -229,15 +242,23 @@ std::string DetectionsCsv(const std::vector<Scene>& scenes) {
 }
 
 std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
-  std::string csv = "scene,scale,x,y,score\n";
+  const bool rejecting = !scenes.empty() && !scenes[0].result.scales.empty() &&
+                         !scenes[0].result.scales[0].rejectedAt.empty();
+  std::string csv = rejecting ? "scene,scale,x,y,score,rejected_at\n" : "scene,scale,x,y,score\n";
   for (const Scene& scene : scenes) {
     const std::string name = CsvField(scene.path);
     for (const ScaleScores& entry : scene.result.scales) {
       const std::string prefix = name + "," + Number("%.10g", entry.scale) + ",";
       for (int r = 0; r < entry.grid.rows; ++r) {
         for (int c = 0; c < entry.grid.columns; ++c) {
+          const std::size_t at = std::size_t(r) * entry.grid.columns + c;
           csv += prefix + std::to_string(c * step) + "," + std::to_string(r * step) + "," +
-                 Number("%.17g", entry.scores[std::size_t(r) * entry.grid.columns + c]) + "\n";
+                 Number("%.17g", entry.scores[at]);
+          if (rejecting) {
+            csv += ',';
+            csv += std::to_string(entry.rejectedAt[at]);
+          }
+          csv += "\n";
         }
       }
     }
@@ -291,6 +312,7 @@ fs::path PicturePath(const Options& options, const std::string& scene) {
 Status CheckOutputsAreNotInputs(const Options& options) {
   std::vector<fs::path> inputs = ModelFilePaths(options.model);
   if (!options.truthPath.empty()) inputs.push_back(options.truthPath);
+  if (!options.rejectPath.empty()) inputs.push_back(options.rejectPath);
   inputs.insert(inputs.end(), options.scenes.begin(), options.scenes.end());
   std::vector<fs::path> outputs;
   if (!options.detectionsPath.empty()) outputs.push_back(options.detectionsPath);
@@ -307,6 +329,16 @@ Status CheckOutputsAreNotInputs(const Options& options) {
 Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, int& unusable) {
   if (Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) return checked;
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
+  if (!options.rejectPath.empty()) {
+    RejectionTrace trace;
+    if (Status read = ReadRejectionTrace(options.rejectPath, trace); !read.ok()) return read;
+    if (trace.thresholds.size() != model.features.size()) {
+      return Status::Failure(options.rejectPath + ": the trace has " +
+                             std::to_string(trace.thresholds.size()) + " rounds, the model " +
+                             std::to_string(model.features.size()));
+    }
+    options.detector.rejection = std::move(trace.thresholds);
+  }
   SceneTruth truth;
   if (!options.truthPath.empty()) {
     std::vector<TruthBox> boxes;
@@ -398,12 +430,13 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CheckStandardOutput("detect");
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;
   AddOptions(app, options);
-  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap});
+  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap, kRejectionTraceCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;

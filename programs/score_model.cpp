@@ -14,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/outputs_over_inputs.h"
+#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "model/model_loader.h"
@@ -161,6 +162,7 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CheckStandardOutput("score_model");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;

@@ -10,6 +10,7 @@
 
 #include "boost/tile_kernel.h"
 #include "common/kernel_list.h"
+#include "detect/rejecting_scores.h"
 #include "detect/window_scores.h"
 #include "features/pair_features.h"
 #include "samples/sample_reader.h"
@@ -35,7 +36,7 @@ Choice ChoiceOf(std::span<const Kernel<Function>> kernels) {
 
 std::vector<Choice> EveryStage() {
   return {ChoiceOf(PairFeatureKernels()), ChoiceOf(TileKernels()), ChoiceOf(SampleParserKernels()),
-          ChoiceOf(WindowScoringKernels())};
+          ChoiceOf(WindowScoringKernels()), ChoiceOf(RejectingKernels())};
 }
 
 TEST(KernelChoice, EveryStageRunsItsReference) {

@@ -83,6 +83,8 @@ const std::string kDetect = std::string(DETECT) + " --model work --threads 2 ";
 const std::string kScore = std::string(SCORE_MODEL) + " --model work --threads 2 --set set ";
 const std::string kReport = std::string(TRAINING_REPORT) + " --model work ";
 const std::string kImport = std::string(IMPORT_IMAGES) + " imported ";
+const std::string kCalibrate =
+    std::string(CALIBRATE_REJECTION) + " --model work --threads 2 --set set --threshold -1000 ";
 const std::string kMakeSamples = std::string(MAKE_SAMPLES) + " made --positives 1 --negatives 1";
 
 struct Printer {
@@ -100,6 +102,7 @@ const Printer kPrinters[] = {
     {"training_report", kReport + "--output report.html"},
     {"import_images", kImport + "window.pgm"},
     {"make_samples", kMakeSamples},
+    {"calibrate_rejection", kCalibrate + "--output trace.txt"},
     {"make_samples", std::string(MAKE_SAMPLES) + " made --scenes 1 --scene-width 64 "
                                                  "--scene-height 128 --people 0"},
 };
@@ -160,6 +163,8 @@ TEST_F(Outputs, AnOutputThatIsAnInputIsRefusedNamingBoth) {
        "held.csv"},
       {"training_report", kReport + "--output work/OUTPUT/boost.dat", "work/OUTPUT/boost.dat",
        "work/OUTPUT/boost.dat"},
+      {"calibrate_rejection", kCalibrate + "--output work/OUTPUT/boost.dat",
+       "work/OUTPUT/boost.dat", "work/OUTPUT/boost.dat"},
       {"import_images", kImport + "--first 2 window.pgm imported/f_0000003.dat",
        "imported/f_0000003.dat", "imported/f_0000003.dat"},
   };

@@ -1,0 +1,408 @@
+#include "detect/rejecting_scores.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bins/feature_bin.h"
+#include "detect/resample.h"
+#include "features/cell_grid.h"
+#include "features/label_bin.h"
+
+namespace trainer {
+
+namespace {
+
+// The label bin of every 8-bit pixel value.
+constexpr std::array<std::uint8_t, 256> kPixelBins = [] {
+  std::array<std::uint8_t, 256> bins{};
+  for (int v = 0; v < 256; ++v) bins[v] = kLabelBinTable[v - kLowestBinnedLabel];
+  return bins;
+}();
+
+// The prefix table of one cell phase of one image: element
+// (cy * (cellColumns + 1) + cx) * kCountStride + k counts the pixels of bin k in
+// the cells left of column cx and above row cy (the layout of phase_store.h),
+// modulo 2^16. A block's count c11 - c01 - c10 + c00 taken modulo 2^16 is still
+// exact, since a block of at most 64 x 64 pixels counts at most 4096 in a bin;
+// and the corner of a cell is then 64 bytes, one cache line.
+struct PhaseTable {
+  const GrayImage* image;
+  std::size_t scale;  // index into the result
+  int px;
+  int py;
+  int cellColumns;
+  int cellRows;
+  std::vector<int> columns;  // the grid columns and rows of the phase's windows
+  std::vector<int> rows;
+  // Left uninitialised: the threads that count the rows write every element
+  // first, so the pages are first touched where they are used.
+  std::unique_ptr<std::uint16_t[]> counts;
+  std::vector<RoundCorners> rounds;
+
+  std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
+};
+
+// Row j + 1 of the table: the counts of cell row j, then running sums along it.
+void CountCellRow(PhaseTable& table, int j) {
+  const GrayImage& image = *table.image;
+  const std::size_t rowLength = table.RowLength();
+  std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
+  std::fill(row, row + rowLength, 0);
+  for (int y = table.py + j * kCellSide; y < table.py + (j + 1) * kCellSide; ++y) {
+    const std::uint8_t* pixels = image.pixels.data() + std::size_t(y) * image.width + table.px;
+    for (int cx = 0; cx < table.cellColumns; ++cx) {
+      std::uint16_t* cell = row + (cx + 1) * kCountStride;
+      const std::uint8_t* run = pixels + cx * kCellSide;
+      // A run of eight pixels of one label, the common case in label images, is
+      // one addition instead of eight dependent ones.
+      std::uint64_t eight;
+      std::memcpy(&eight, run, sizeof eight);
+      if (eight == run[0] * 0x0101010101010101ULL) {
+        cell[kPixelBins[run[0]]] += kCellSide;
+      } else {
+        for (int x = 0; x < kCellSide; ++x) ++cell[kPixelBins[run[x]]];
+      }
+    }
+  }
+  for (int cx = 2; cx <= table.cellColumns; ++cx) {
+    for (int k = 0; k < kCountStride; ++k) {
+      row[cx * kCountStride + k] =
+          static_cast<std::uint16_t>(row[cx * kCountStride + k] + row[(cx - 1) * kCountStride + k]);
+    }
+  }
+}
+
+// Sums elements [from, to) of every row down the columns.
+void SumCellColumns(PhaseTable& table, std::size_t from, std::size_t to) {
+  const std::size_t rowLength = table.RowLength();
+  for (int cy = 2; cy <= table.cellRows; ++cy) {
+    std::uint16_t* row = table.counts.get() + std::size_t(cy) * rowLength;
+    const std::uint16_t* above = row - rowLength;
+    for (std::size_t e = from; e < to; ++e) row[e] = static_cast<std::uint16_t>(row[e] + above[e]);
+  }
+}
+
+// Sides 8, 16, ..., 64 by side / 8 - 1: shares[c] = c / (side * side).
+using ShareTables = std::array<std::vector<double>, kCellColumns>;
+
+ShareTables MakeShareTables() {
+  ShareTables tables;
+  for (int n = 1; n <= kCellColumns; ++n) {
+    const int side = n * kCellSide;
+    const double area = static_cast<double>(side * side);
+    std::vector<double>& table = tables[n - 1];
+    table.resize(side * side + 1);
+    for (int c = 0; c <= side * side; ++c) table[c] = static_cast<double>(c) / area;
+  }
+  return tables;
+}
+
+BlockCorners Corners(const Block& block, std::size_t rowLength, const ShareTables& shares) {
+  const std::size_t n = block.side / kCellSide;
+  return {(block.y0 / kCellSide) * rowLength + (block.x0 / kCellSide) * kCountStride,
+          n * kCountStride, n * rowLength, shares[n - 1].data()};
+}
+
+void PlanCorners(const ModelPlan& plan, const ShareTables& shares, PhaseTable& table) {
+  table.rounds.clear();
+  for (const int slot : plan.roundFeature) {
+    const PlannedFeature& f = plan.features[slot];
+    table.rounds.push_back(
+        {Corners(f.a, table.RowLength(), shares), Corners(f.b, table.RowLength(), shares)});
+  }
+}
+
+// A block's count in bin k: four corners of the prefix table, modulo 2^16.
+std::uint16_t BlockCount(const std::uint16_t* corner, const BlockCorners& block, int k) {
+  const std::uint16_t* c00 = corner + block.c00;
+  return static_cast<std::uint16_t>(c00[block.right + block.down + k] - c00[block.down + k] -
+                                    c00[block.right + k] + c00[k]);
+}
+
+// The feature of one window and one round, as window_scores.h forms it: over
+// the bins ascending where both blocks' counts are nonzero, from 0.0.
+double FeatureReference(const std::uint16_t* corner, const RoundCorners& round) {
+  double acc = 0.0;
+  for (int k = 0; k < kLabelBins; ++k) {
+    const std::uint16_t a = BlockCount(corner, round.a, k);
+    const std::uint16_t b = BlockCount(corner, round.b, k);
+    if (a != 0 && b != 0) acc = acc + std::sqrt(round.b.shares[b] * round.a.shares[a]);
+  }
+  return acc;
+}
+
+void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
+  const std::size_t roundCount = rounds.thresholds.size();
+  for (std::size_t w = 0; w < row.windows.size(); ++w) {
+    const std::uint16_t* corner = row.counts + row.windows[w];
+    double score = 0.0;
+    std::int32_t rejectedAt = 0;
+    for (std::size_t t = 0; t < roundCount; ++t) {
+      score += rounds.plan.confidences[t][FeatureBin(FeatureReference(corner, row.rounds[t]))];
+      if (score < rounds.thresholds[t]) {
+        rejectedAt = static_cast<std::int32_t>(t + 1);
+        break;
+      }
+    }
+    row.scores[w] = score;
+    row.rejectedAt[w] = rejectedAt;
+  }
+}
+
+#if defined(__x86_64__)
+static_assert(kCountStride == 32 && kLabelBins <= kCountStride && kImageWidth <= 64);
+
+// The 32 counts of a block (bins 25 .. 31 are always 0) into `counts`, and a
+// mask with both bits 2k and 2k + 1 set for each nonzero bin k.
+[[gnu::target("avx2")]] std::uint64_t BlockCountsAvx2(const std::uint16_t* corner,
+                                                      const BlockCorners& block,
+                                                      std::uint16_t* counts) {
+  const std::uint16_t* c00 = corner + block.c00;
+  const std::uint16_t* c10 = c00 + block.right;
+  const std::uint16_t* c01 = c00 + block.down;
+  const std::uint16_t* c11 = c01 + block.right;
+  std::uint64_t nonzero = 0;
+  for (int v = 0; v < 2; ++v) {
+    const __m256i v00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c00 + 16 * v));
+    const __m256i v10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c10 + 16 * v));
+    const __m256i v01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c01 + 16 * v));
+    const __m256i v11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c11 + 16 * v));
+    const __m256i count = _mm256_add_epi16(_mm256_sub_epi16(v11, v01), _mm256_sub_epi16(v00, v10));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 16 * v), count);
+    const __m256i zero = _mm256_cmpeq_epi16(count, _mm256_setzero_si256());
+    const auto zeroBytes = static_cast<std::uint32_t>(_mm256_movemask_epi8(zero));
+    nonzero |= std::uint64_t(~zeroBytes) << (32 * v);
+  }
+  return nonzero;
+}
+
+// Windows scored together, one per lane.
+constexpr int kAvx2Lanes = 4;
+
+// Per thread: the row's survivors, by their index in the row.
+thread_local std::vector<std::uint32_t> alive;
+
+// Round t for up to four windows of the row, one per lane, each lane summing
+// its own terms in bin order: a bin in which no lane has a pair of nonzero
+// counts is left out, and a lane whose term has a zero share adds sqrt(+0.0),
+// which leaves its sum as it was. Returns the lanes whose score fell below theta.
+[[gnu::target("avx2,bmi")]] int RoundAvx2(const RejectionRounds& rounds, const RejectionRow& row,
+                                          std::size_t t, const std::uint32_t* windows, int count) {
+  const RoundCorners& round = row.rounds[t];
+  alignas(32) std::uint16_t a[kAvx2Lanes][kCountStride];
+  alignas(32) std::uint16_t b[kAvx2Lanes][kCountStride];
+  std::uint64_t bins = 0;
+  for (int lane = 0; lane < count; ++lane) {
+    const std::uint16_t* corner = row.counts + row.windows[windows[lane]];
+    bins |= BlockCountsAvx2(corner, round.a, a[lane]) & BlockCountsAvx2(corner, round.b, b[lane]);
+  }
+  // Lanes without a window count nothing and add +0.0.
+  for (int lane = count; lane < kAvx2Lanes; ++lane) {
+    std::fill(a[lane], a[lane] + kCountStride, 0);
+    std::fill(b[lane], b[lane] + kCountStride, 0);
+  }
+  const double* sa = round.a.shares;
+  const double* sb = round.b.shares;
+  __m256d acc = _mm256_setzero_pd();
+  while (bins != 0) {
+    const int k = std::countr_zero(bins) / 2;
+    bins &= bins - 1;  // the bin's two bits
+    bins &= bins - 1;
+    const __m256d va = _mm256_set_pd(sa[a[3][k]], sa[a[2][k]], sa[a[1][k]], sa[a[0][k]]);
+    const __m256d vb = _mm256_set_pd(sb[b[3][k]], sb[b[2][k]], sb[b[1][k]], sb[b[0][k]]);
+    acc = _mm256_add_pd(acc, _mm256_sqrt_pd(_mm256_mul_pd(vb, va)));
+  }
+  // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
+  alignas(16) std::int32_t bin[kAvx2Lanes];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                  _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(acc, _mm256_set1_pd(16.0))),
+                                _mm_set1_epi32(kFeatureBins - 1)));
+  const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
+  const double theta = rounds.thresholds[t];
+  int rejected = 0;
+  for (int lane = 0; lane < count; ++lane) {
+    const std::uint32_t w = windows[lane];
+    row.scores[w] += confidence[bin[lane]];
+    if (row.scores[w] < theta) {
+      row.rejectedAt[w] = static_cast<std::int32_t>(t + 1);
+      rejected |= 1 << lane;
+    }
+  }
+  return rejected;
+}
+
+// Round after round over the row's survivors, four at a time, so that the
+// lanes stay full and neighbouring windows read neighbouring corners of the
+// table; the rejected are dropped after every round.
+[[gnu::target("avx2,bmi")]] void ScoreRowAvx2(const RejectionRounds& rounds,
+                                              const RejectionRow& row) {
+  const std::size_t roundCount = rounds.thresholds.size();
+  alive.resize(row.windows.size());
+  for (std::size_t w = 0; w < row.windows.size(); ++w) {
+    alive[w] = static_cast<std::uint32_t>(w);
+    row.scores[w] = 0.0;
+    row.rejectedAt[w] = 0;
+  }
+  std::size_t living = alive.size();
+  for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < living; i += kAvx2Lanes) {
+      const int count = static_cast<int>(std::min<std::size_t>(kAvx2Lanes, living - i));
+      const int rejected = RoundAvx2(rounds, row, t, alive.data() + i, count);
+      for (int lane = 0; lane < count; ++lane) {
+        alive[kept] = alive[i + lane];
+        kept += (rejected >> lane & 1) == 0 ? 1 : 0;
+      }
+    }
+    living = kept;
+  }
+}
+#endif
+
+// Above it a scene's tables would outgrow any memory (detect refuses it too).
+constexpr double kMaxRejectingScale = 16.0;
+
+struct WorkItem {
+  std::size_t table;
+  int index;
+};
+
+}  // namespace
+
+std::span<const RejectingKernel> RejectingKernels() {
+  static const RejectingKernel kernels[] = {
+    {"reference", ScoreRowReference, true},
+#if defined(__x86_64__)
+    {"fast_avx2", ScoreRowAvx2,
+     __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
+#endif
+  };
+  return kernels;
+}
+
+Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
+                           const GrayImage& scene, std::span<const double> scales, int step,
+                           int threads, std::vector<ScaleScores>& result,
+                           const RejectingKernel& kernel) {
+  result.clear();
+  if (thresholds.size() != plan.roundFeature.size()) {
+    return Status::Failure("the trace has " + std::to_string(thresholds.size()) +
+                           " rounds, the model " + std::to_string(plan.roundFeature.size()));
+  }
+  for (const double scale : scales) {
+    if (!(scale > 0.0 && scale <= kMaxRejectingScale)) {
+      return Status::Failure("a scale must be above 0 and at most 16");
+    }
+  }
+  if (step < 1 || threads < 1) return Status::Failure("step and threads must be at least 1");
+  if (!kernel.runsHere) {
+    return Status::Failure(std::string("the kernel ") + kernel.name + " cannot run on this CPU");
+  }
+  static const ShareTables shares = MakeShareTables();
+  std::vector<GrayImage> resampled;
+  resampled.reserve(scales.size());
+  std::vector<PhaseTable> tables;
+  for (const double scale : scales) {
+    ScaleScores entry;
+    entry.scale = scale;
+    entry.width = ResampledLength(scene.width, scale);
+    entry.height = ResampledLength(scene.height, scale);
+    entry.grid = GridSize(entry.width, entry.height, step);
+    if (entry.grid.columns == 0) continue;
+    entry.scores.assign(std::size_t(entry.grid.columns) * entry.grid.rows, 0.0);
+    entry.rejectedAt.assign(entry.scores.size(), 0);
+    // Scale 1 is the scene itself; no copy is made.
+    const GrayImage* image = &scene;
+    if (scale != 1.0) image = &resampled.emplace_back(ResampleNearest(scene, scale));
+    for (int py = 0; py < kCellSide; ++py) {
+      for (int px = 0; px < kCellSide; ++px) {
+        PhaseTable table{image,
+                         result.size(),
+                         px,
+                         py,
+                         (image->width - px) / kCellSide,
+                         (image->height - py) / kCellSide,
+                         {},
+                         {},
+                         {},
+                         {}};
+        for (int c = 0; c < entry.grid.columns; ++c) {
+          if (c * step % kCellSide == px) table.columns.push_back(c);
+        }
+        for (int r = 0; r < entry.grid.rows; ++r) {
+          if (r * step % kCellSide == py) table.rows.push_back(r);
+        }
+        if (table.columns.empty() || table.rows.empty()) continue;
+        table.counts = std::make_unique_for_overwrite<std::uint16_t[]>(table.RowLength() *
+                                                                       (table.cellRows + 1));
+        std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
+        PlanCorners(plan, shares, table);
+        tables.push_back(std::move(table));
+      }
+    }
+    result.push_back(std::move(entry));
+  }
+  // The three kinds of work, each a list split dynamically among the threads.
+  constexpr int kColumnRange = 1024;
+  std::vector<WorkItem> cellRows;
+  std::vector<WorkItem> columnRanges;
+  std::vector<WorkItem> windowRows;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (int j = 0; j < tables[t].cellRows; ++j) cellRows.push_back({t, j});
+    for (std::size_t e = 0; e < tables[t].RowLength(); e += kColumnRange) {
+      columnRanges.push_back({t, static_cast<int>(e)});
+    }
+    for (int r = 0; r < static_cast<int>(tables[t].rows.size()); ++r) windowRows.push_back({t, r});
+  }
+  const RejectionRounds rounds{plan, thresholds};
+  const int cellRowCount = static_cast<int>(cellRows.size());
+  const int columnRangeCount = static_cast<int>(columnRanges.size());
+  const int windowRowCount = static_cast<int>(windowRows.size());
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(dynamic, 4)
+    for (int i = 0; i < cellRowCount; ++i) {
+      CountCellRow(tables[cellRows[i].table], cellRows[i].index);
+    }
+#pragma omp for schedule(dynamic, 1)
+    for (int i = 0; i < columnRangeCount; ++i) {
+      PhaseTable& table = tables[columnRanges[i].table];
+      const std::size_t from = static_cast<std::size_t>(columnRanges[i].index);
+      SumCellColumns(table, from, std::min(table.RowLength(), from + kColumnRange));
+    }
+    std::vector<std::size_t> windows;
+    std::vector<double> scores;
+    std::vector<std::int32_t> rejectedAt;
+#pragma omp for schedule(dynamic, 1)
+    for (int i = 0; i < windowRowCount; ++i) {
+      const PhaseTable& table = tables[windowRows[i].table];
+      ScaleScores& entry = result[table.scale];
+      const int r = table.rows[windowRows[i].index];
+      const std::size_t cy = std::size_t(r * step - table.py) / kCellSide;
+      windows.clear();
+      for (const int c : table.columns) {
+        const std::size_t cx = std::size_t(c * step - table.px) / kCellSide;
+        windows.push_back(cy * table.RowLength() + cx * kCountStride);
+      }
+      scores.resize(windows.size());
+      rejectedAt.resize(windows.size());
+      kernel.run(rounds, {table.counts.get(), table.rounds.data(), windows, scores.data(),
+                          rejectedAt.data()});
+      for (std::size_t w = 0; w < windows.size(); ++w) {
+        const std::size_t at = std::size_t(r) * entry.grid.columns + table.columns[w];
+        entry.scores[at] = scores[w];
+        entry.rejectedAt[at] = rejectedAt[w];
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace trainer

@@ -1,0 +1,75 @@
+// Window scores with early rejection by a trace (detect/rejection_trace.h):
+// each window's rounds are added in the rounds' order from 0.0, and after
+// round t a window whose partial score S_t is below theta_t is rejected there;
+// it keeps S_t as its score and t as its round. A window never rejected gets
+// exactly the score of detect/window_scores.h (the same features from the same
+// shares, the same sums in the same order).
+//
+// Only one table is built per scene, scale and cell phase: the prefix sums of
+// the 8 x 8 cells' label counts. A block's counts in the 25 bins are four
+// corners of that table, so a feature is formed only for a window that lives to
+// a round reading it: every window's first rounds, the few survivors' later ones.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/kernel_list.h"
+#include "common/status.h"
+#include "detect/model_plan.h"
+#include "detect/scene_scores.h"
+
+namespace trainer {
+
+// One block of a round's feature as every window of a phase sees it: the
+// elements of its four corners in the phase's prefix table after the window's
+// own top-left corner (c00, c00 + right, c00 + down, c00 + right + down; bin k
+// at + k), and shares[c] = c / (side * side), the division extraction makes.
+struct BlockCorners {
+  std::size_t c00;
+  std::size_t right;
+  std::size_t down;
+  const double* shares;
+};
+
+struct RoundCorners {
+  BlockCorners a;  // the pair's first block
+  BlockCorners b;
+};
+
+// The windows of one row of one phase, and what the kernels read for them.
+struct RejectionRow {
+  const std::uint16_t* counts;           // the phase's prefix table of cell counts
+  const RoundCorners* rounds;            // per round of the plan
+  std::span<const std::size_t> windows;  // each window's top-left corner element
+  double* scores;                        // out, per window
+  std::int32_t* rejectedAt;              // out, per window: 0, or the 1-based round
+};
+
+// The trace's thresholds and the model's confidences, for every round.
+struct RejectionRounds {
+  const ModelPlan& plan;
+  std::span<const double> thresholds;  // one per round of the plan
+};
+
+using RejectingKernel = Kernel<void(const RejectionRounds& rounds, const RejectionRow& row)>;
+
+// The reference scores a window round by round alone; fast_avx2 forms each
+// block's 25 bin counts in two vectors and walks the row's survivors round after
+// round, four windows to a vector, compacting them after every round.
+std::span<const RejectingKernel> RejectingKernels();
+
+// One entry per scale at which at least one window fits, in the order given,
+// with its scores and rejectedAt. One parallel region for the whole scene, its
+// work (counting cell rows, summing columns, rows of windows) split
+// dynamically. Fails, leaving result empty, unless thresholds has one per round
+// of the plan, every scale is above 0, finite and at most 16, step and threads
+// are at least 1 and the kernel runs here. Precondition: the plan is whole
+// (PlanModel of a model with at least one round).
+Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
+                           const GrayImage& scene, std::span<const double> scales, int step,
+                           int threads, std::vector<ScaleScores>& result,
+                           const RejectingKernel& kernel = FastestKernel(RejectingKernels()));
+
+}  // namespace trainer

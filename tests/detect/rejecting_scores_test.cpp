@@ -1,0 +1,219 @@
+// Early rejection against a literal round-by-round evaluation: every window cut
+// out of the resampled scene and extracted in full, its staged scores from the
+// scorer, and the first round whose partial score is below the trace's. Each
+// kernel must give the same round and the same score, bit for bit, for every
+// window, under traces that sit exactly on windows' partial scores, that reject
+// everything and that reject nothing.
+#include "detect/rejecting_scores.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "detect/rejection_trace.h"
+#include "detect/resample.h"
+#include "detect_fixtures.h"
+#include "features/feature_extractor.h"
+#include "samples/window_grid.h"
+#include "scoring/window_scorer.h"
+
+namespace trainer {
+
+static void PrintTo(const RejectingKernel& kernel, std::ostream* os) {
+  *os << kernel.name;
+}
+
+namespace {
+
+// Row w: window w's scores after rounds 1 .. R, by the scorer's own path.
+std::vector<double> StagedScores(const WindowScorer& scorer, const GrayImage& image, int step) {
+  std::vector<WindowOrigin> origins;
+  EXPECT_EQ(WindowOrigins(image, step, origins).message(), "");
+  const std::size_t rounds = scorer.rounds();
+  std::vector<double> staged(origins.size() * rounds);
+  FeatureExtractor extractor;
+  std::vector<double> features(kFeatureCount);
+  LabelImage window;
+  for (std::size_t w = 0; w < origins.size(); ++w) {
+    for (int y = 0; y < kImageHeight; ++y) {
+      for (int x = 0; x < kImageWidth; ++x) {
+        window[y * kImageWidth + x] =
+            image.pixels[std::size_t(origins[w].y + y) * image.width + origins[w].x + x];
+      }
+    }
+    extractor.Extract(window, 0, features);
+    scorer.StagedScores(features, std::span<double>(staged.data() + w * rounds, rounds));
+  }
+  return staged;
+}
+
+struct Literal {
+  std::vector<double> scores;
+  std::vector<std::int32_t> rejectedAt;
+};
+
+Literal RejectLiterally(const std::vector<double>& staged, const std::vector<double>& trace) {
+  const std::size_t rounds = trace.size();
+  Literal literal;
+  for (std::size_t w = 0; w < staged.size() / rounds; ++w) {
+    std::int32_t at = 0;
+    std::size_t t = 0;
+    while (t + 1 < rounds && !(staged[w * rounds + t] < trace[t])) ++t;
+    if (staged[w * rounds + t] < trace[t]) at = static_cast<std::int32_t>(t + 1);
+    literal.scores.push_back(staged[w * rounds + t]);
+    literal.rejectedAt.push_back(at);
+  }
+  return literal;
+}
+
+struct TraceCase {
+  std::string name;
+  std::vector<double> thresholds;
+};
+
+// Traces made from the windows' own partial scores, so that windows lie exactly
+// on theta_t and tie with each other there.
+std::vector<TraceCase> Traces(const std::vector<double>& staged, std::size_t rounds) {
+  const std::size_t windows = staged.size() / rounds;
+  const double lowest = std::numeric_limits<double>::lowest();
+  std::vector<TraceCase> traces;
+  traces.push_back({"rejects nothing", std::vector<double>(rounds, lowest)});
+  std::vector<double> everything(rounds, lowest);
+  everything[0] = std::numeric_limits<double>::max();
+  traces.push_back({"rejects everything at round 1", everything});
+  // Round t's theta is the partial score of window (t * 7919) mod n: that window
+  // and every window tied with it are exactly on it and go on.
+  std::vector<double> onWindows(rounds);
+  for (std::size_t t = 0; t < rounds; ++t) onWindows[t] = staged[(t * 7919 % windows) * rounds + t];
+  traces.push_back({"exactly on windows' partial scores", onWindows});
+  // Calibrated on every third window as if they were positives, at the median
+  // full score: the kept ones are never rejected.
+  std::vector<double> calibration;
+  for (std::size_t w = 0; w < windows; w += 3) {
+    calibration.insert(calibration.end(), staged.begin() + w * rounds,
+                       staged.begin() + (w + 1) * rounds);
+  }
+  RejectionTrace calibrated;
+  EXPECT_EQ(CalibrateRejectionTrace(calibration, static_cast<int>(calibration.size() / rounds),
+                                    static_cast<int>(rounds), lowest, 0.5, 0.0, calibrated)
+                .message(),
+            "");
+  traces.push_back({"calibrated on every third window", calibrated.thresholds});
+  // Only the last round rejects: the survivors of every other round are all.
+  std::vector<double> last(rounds, lowest);
+  last[rounds - 1] = staged[(windows / 2) * rounds + rounds - 1];
+  traces.push_back({"only the last round", last});
+  return traces;
+}
+
+class RejectingKernels_ : public testing::TestWithParam<RejectingKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runsHere) {
+      GTEST_SKIP() << GetParam().name << " cannot run in this build on this CPU";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RejectingKernels_,
+                         testing::ValuesIn(RejectingKernels().begin(), RejectingKernels().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
+  std::mt19937_64 random(21);
+  constexpr int kRounds = 40;
+  const Model model = RandomDetectModel(random, kRounds);
+  const ModelPlan plan = PlanModel(model);
+  const WindowScorer scorer(model);
+  // Rectangles (uniform runs and many tied windows) and noise (every bin in use).
+  const GrayImage scenes[] = {RectangleScene(random, 211, 290, 50, 80, 2),
+                              RectangleScene(random, 90, 160, 0, 8, 30)};
+  const std::vector<double> scales{1.0, 0.75};
+  for (const GrayImage& scene : scenes) {
+    for (const int step : {8, 5}) {
+      for (const double scale : scales) {
+        const GrayImage image = ResampleNearest(scene, scale);
+        if (GridSize(image.width, image.height, step).columns == 0) continue;
+        const std::vector<double> staged = StagedScores(scorer, image, step);
+        for (const TraceCase& trace : Traces(staged, kRounds)) {
+          const Literal expected = RejectLiterally(staged, trace.thresholds);
+          const std::vector<double> one{scale};
+          std::vector<ScaleScores> result;
+          ASSERT_EQ(
+              ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, result, GetParam())
+                  .message(),
+              "");
+          ASSERT_EQ(result.size(), 1u);
+          ASSERT_EQ(result[0].scores.size(), expected.scores.size());
+          for (std::size_t w = 0; w < expected.scores.size(); ++w) {
+            ASSERT_EQ(result[0].rejectedAt[w], expected.rejectedAt[w])
+                << trace.name << ", step " << step << ", scale " << scale << ", window " << w;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(result[0].scores[w]),
+                      std::bit_cast<std::uint64_t>(expected.scores[w]))
+                << trace.name << ", step " << step << ", scale " << scale << ", window " << w;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Several scales in one call, as detect makes it: each scale's windows as alone.
+TEST(ScoreSceneRejecting, ScoresEveryScaleOfACallAsAlone) {
+  std::mt19937_64 random(4);
+  const Model model = RandomDetectModel(random, 30);
+  const ModelPlan plan = PlanModel(model);
+  const GrayImage scene = RectangleScene(random, 260, 300, 60, 90, 2);
+  std::vector<double> trace(30, std::numeric_limits<double>::lowest());
+  trace[5] = 0.0;
+  const std::vector<double> scales{1.0, 0.4, 0.8, 0.9};  // 0.4 holds no window
+  std::vector<ScaleScores> together;
+  ASSERT_EQ(ScoreSceneRejecting(plan, trace, scene, scales, 8, 4, together).message(), "");
+  ASSERT_EQ(together.size(), 3u);
+  for (const ScaleScores& entry : together) {
+    const std::vector<double> one{entry.scale};
+    std::vector<ScaleScores> alone;
+    ASSERT_EQ(ScoreSceneRejecting(plan, trace, scene, one, 8, 1, alone).message(), "");
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(entry.rejectedAt, alone[0].rejectedAt) << entry.scale;
+    EXPECT_EQ(entry.scores, alone[0].scores) << entry.scale;
+  }
+}
+
+TEST(ScoreSceneRejecting, RefusesWhatItCannotScore) {
+  std::mt19937_64 random(5);
+  const ModelPlan plan = PlanModel(RandomDetectModel(random, 10));
+  const GrayImage scene = RectangleScene(random, 64, 128, 3, 20, 0);
+  const std::vector<double> trace(10, 0.0);
+  const std::vector<double> one{1.0};
+  const std::vector<double> zero{0.0};
+  struct Case {
+    std::span<const double> trace;
+    std::span<const double> scales;
+    int step;
+    int threads;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::span(trace).first(9), one, 8, 1, "the trace has 9 rounds, the model 10"},
+      {trace, zero, 8, 1, "a scale must be above 0 and at most 16"},
+      {trace, one, 0, 1, "step and threads must be at least 1"},
+      {trace, one, 8, 0, "step and threads must be at least 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScaleScores> result(1);
+    EXPECT_EQ(
+        ScoreSceneRejecting(plan, c.trace, scene, c.scales, c.step, c.threads, result).message(),
+        c.message);
+    EXPECT_TRUE(result.empty());
+  }
+}
+
+}  // namespace
+
+}  // namespace trainer
