@@ -20,7 +20,7 @@
 #include "common/cpu_count.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
-#include "detect/resample.h"
+#include "detect/scene_check.h"
 #include "detect/scene_picture.h"
 #include "model/model_loader.h"
 #include "samples/truth_csv.h"
@@ -31,9 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The largest resampled scene: a bound on memory, under 1 GB of shared tables.
-constexpr double kMaxResampledPixels = 32.0 * 1024 * 1024;
-constexpr double kMaxScale = 16.0;
 constexpr double kMinimumOverlap = 0.5;
 
 constexpr char kFooter[] = R"(
@@ -177,28 +174,6 @@ struct Scene {
   SceneResult result;
 };
 
-// Fails, naming the scene, when it cannot be used at these scales.
-Status CheckScene(const Scene& scene, const DetectorOptions& options) {
-  bool anyWindow = false;
-  for (const double scale : options.scales) {
-    const int width = ResampledLength(scene.image.width, scale);
-    const int height = ResampledLength(scene.image.height, scale);
-    if (double(width) * height > kMaxResampledPixels) {
-      return Status::Failure(scene.path + ": at scale " + Number("%g", scale) +
-                             " the scene would be " + std::to_string(width) + " x " +
-                             std::to_string(height) +
-                             " pixels, more than the detector resamples to");
-    }
-    anyWindow = anyWindow || GridSize(width, height, options.step).columns > 0;
-  }
-  if (!anyWindow) {
-    return Status::Failure(scene.path + ": the scene is " + std::to_string(scene.image.width) +
-                           " x " + std::to_string(scene.image.height) +
-                           " pixels, smaller than a 64 x 128 window at every scale");
-  }
-  return {};
-}
-
 std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   std::string csv = "scene,x,y,width,height,scale,score\n";
   for (const Scene& scene : scenes) {
@@ -265,7 +240,7 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
     Scene& scene = scenes.emplace_back();
     scene.path = path;
     Status read = ReadGrayImage(path, scene.image);
-    if (read.ok()) read = CheckScene(scene, options.detector);
+    if (read.ok()) read = CheckScene(scene.path, scene.image, options.detector);
     if (!read.ok()) return read;
     const std::string name = fs::path(path).filename().string();
     for (std::size_t other = 0; other + 1 < scenes.size(); ++other) {
