@@ -19,8 +19,7 @@ std::string Number(const char* format, double value) {
 
 }  // namespace
 
-Status CheckScene(const std::string& name, const GrayImage& scene,
-                  const DetectorOptions& options) {
+Status CheckScene(const std::string& name, const GrayImage& scene, const DetectorOptions& options) {
   bool anyWindow = false;
   for (const double scale : options.scales) {
     const int width = ResampledLength(scene.width, scale);

@@ -101,12 +101,10 @@ Status OutOfRange(const Label* window, std::size_t index) {
   for (int i = 0; i < kPixelCount; ++i) {
     if (InLabelRange(window[i])) continue;
     // The sample reader's wording of the same label in a file.
-    return Status::Failure("window " + std::to_string(index) + ", pixel (" +
-                           std::to_string(i % kImageWidth) + ", " +
-                           std::to_string(i / kImageWidth) + "): label " +
-                           std::to_string(window[i]) + " is outside " +
-                           std::to_string(kLowestBinnedLabel) + " ... " +
-                           std::to_string(kHighestBinnedLabel));
+    return Status::Failure(
+        "window " + std::to_string(index) + ", pixel (" + std::to_string(i % kImageWidth) + ", " +
+        std::to_string(i / kImageWidth) + "): label " + std::to_string(window[i]) + " is outside " +
+        std::to_string(kLowestBinnedLabel) + " ... " + std::to_string(kHighestBinnedLabel));
   }
   return {};
 }

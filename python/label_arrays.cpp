@@ -16,11 +16,16 @@ LabelType TypeOf(const py::dtype& dtype, const char* what) {
   if (kind == 'u' || kind == 'i') {
     const bool isSigned = kind == 'i';
     switch (size) {
-      case 1: return isSigned ? LabelType::kInt8 : LabelType::kUint8;
-      case 2: return isSigned ? LabelType::kInt16 : LabelType::kUint16;
-      case 4: return isSigned ? LabelType::kInt32 : LabelType::kUint32;
-      case 8: return isSigned ? LabelType::kInt64 : LabelType::kUint64;
-      default: break;
+      case 1:
+        return isSigned ? LabelType::kInt8 : LabelType::kUint8;
+      case 2:
+        return isSigned ? LabelType::kInt16 : LabelType::kUint16;
+      case 4:
+        return isSigned ? LabelType::kInt32 : LabelType::kUint32;
+      case 8:
+        return isSigned ? LabelType::kInt64 : LabelType::kUint64;
+      default:
+        break;
     }
   }
   throw py::type_error(std::string(what) + " must be an array of integer labels, not of " +
@@ -77,7 +82,8 @@ LabelArray PrepareLabels(py::handle labels, const char* what, int dimensions) {
 Status ReadSceneLabels(const LabelArray& labels, GrayImage& image) {
   const auto height = static_cast<int>(labels.array.shape(0));
   const auto width = static_cast<int>(labels.array.shape(1));
-  return VisitLabels(labels, [&](const auto* data) { return ReadScene(data, width, height, image); });
+  return VisitLabels(labels,
+                     [&](const auto* data) { return ReadScene(data, width, height, image); });
 }
 
 }  // namespace trainer::python

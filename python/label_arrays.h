@@ -31,14 +31,22 @@ template <typename Function>
 decltype(auto) VisitLabels(const LabelArray& labels, Function&& function) {
   const void* data = labels.array.data();
   switch (labels.type) {
-    case LabelType::kInt8: return function(static_cast<const std::int8_t*>(data));
-    case LabelType::kUint8: return function(static_cast<const std::uint8_t*>(data));
-    case LabelType::kInt16: return function(static_cast<const std::int16_t*>(data));
-    case LabelType::kUint16: return function(static_cast<const std::uint16_t*>(data));
-    case LabelType::kInt32: return function(static_cast<const std::int32_t*>(data));
-    case LabelType::kUint32: return function(static_cast<const std::uint32_t*>(data));
-    case LabelType::kInt64: return function(static_cast<const std::int64_t*>(data));
-    case LabelType::kUint64: break;
+    case LabelType::kInt8:
+      return function(static_cast<const std::int8_t*>(data));
+    case LabelType::kUint8:
+      return function(static_cast<const std::uint8_t*>(data));
+    case LabelType::kInt16:
+      return function(static_cast<const std::int16_t*>(data));
+    case LabelType::kUint16:
+      return function(static_cast<const std::uint16_t*>(data));
+    case LabelType::kInt32:
+      return function(static_cast<const std::int32_t*>(data));
+    case LabelType::kUint32:
+      return function(static_cast<const std::uint32_t*>(data));
+    case LabelType::kInt64:
+      return function(static_cast<const std::int64_t*>(data));
+    case LabelType::kUint64:
+      break;
   }
   return function(static_cast<const std::uint64_t*>(data));
 }

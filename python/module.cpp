@@ -83,7 +83,9 @@ int Step(int step) {
   return step;
 }
 
-bool IsScale(double scale) { return scale > 0.0 && scale <= kMaxScale; }
+bool IsScale(double scale) {
+  return scale > 0.0 && scale <= kMaxScale;
+}
 
 // detect's --scales: each above 0 and at most 16, a repeated one taken once.
 std::vector<double> Scales(const std::vector<double>& given) {
@@ -215,11 +217,10 @@ std::shared_ptr<LoadedModel> Load(const std::string& directory, std::optional<in
   return std::make_shared<LoadedModel>(directory, std::move(model));
 }
 
-py::array_t<std::uint8_t> GenerateWindows(int count, bool positive, std::uint64_t seed,
-                                          int first) {
+py::array_t<std::uint8_t> GenerateWindows(int count, bool positive, std::uint64_t seed, int first) {
   if (count < 0 || first < 0) throw py::value_error("count and first must not be negative");
-  py::array_t<std::uint8_t> windows({py::ssize_t(count), py::ssize_t(kImageHeight),
-                                     py::ssize_t(kImageWidth)});
+  py::array_t<std::uint8_t> windows(
+      {py::ssize_t(count), py::ssize_t(kImageHeight), py::ssize_t(kImageWidth)});
   std::uint8_t* out = windows.mutable_data();
   {
     const py::gil_scoped_release unlocked;
@@ -234,7 +235,7 @@ py::array_t<std::uint8_t> GenerateWindows(int count, bool positive, std::uint64_
 }
 
 py::tuple GeneratedSceneArrays(int width, int height, int people, const std::vector<double>& sizes,
-                        std::uint64_t seed, int index) {
+                               std::uint64_t seed, int index) {
   SceneSetOptions options;
   options.count = 1;
   options.width = width;
@@ -439,8 +440,8 @@ The model is checked whole as the programs check it; a model that is not whole
 (mixed runs, a run stopped part-way, damaged files) raises windowboost.Error
 with the programs' message.)");
 
-  m.def("generate_windows", &GenerateWindows, "count"_a, "positive"_a, py::kw_only(),
-        "seed"_a = 1, "first"_a = 0,
+  m.def("generate_windows", &GenerateWindows, "count"_a, "positive"_a, py::kw_only(), "seed"_a = 1,
+        "first"_a = 0,
         R"(Windows of the project's synthetic set, as make_samples draws them.
 
 Returns a uint8 array of shape (count, 128, 64): windows first ... first +

@@ -3,6 +3,8 @@
 // use every label bin, the labels at the ends of the accepted range, and
 // windows whose blocks hold one bin only; and the refusal of a label out of
 // range, the same whatever the threads.
+#include "detect/window_array_scores.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "detect/window_array_scores.h"
 #include "detect_fixtures.h"
 #include "features/feature_extractor.h"
 #include "samples/label_range.h"
@@ -87,10 +88,11 @@ void ExpectScorerBits(int lowest, int highest, bool staged) {
   const std::vector<double> expected = ScorerScores(scorer, labels, staged);
   for (const int threads : {1, 3}) {
     std::vector<double> scores(expected.size());
-    ASSERT_EQ(ScoreLabelWindows(plan, LabelWindows<Label>{labels.data(), labels.size() / kPixelCount},
-                                staged, threads, scores)
-                  .message(),
-              "");
+    ASSERT_EQ(
+        ScoreLabelWindows(plan, LabelWindows<Label>{labels.data(), labels.size() / kPixelCount},
+                          staged, threads, scores)
+            .message(),
+        "");
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(scores[i]), std::bit_cast<std::uint64_t>(expected[i]))
           << "element " << i << ", " << threads << " threads";
