@@ -297,7 +297,11 @@ py::dict Evaluate(const py::handle detections, const py::handle truth, double mi
     found.push_back({boxes[i], score[i], scale[i]});
   }
   const std::vector<Box> truthBoxes = Boxes(truth);
-  const DetectionQuality quality = EvaluateDetections(found, truthBoxes, minOverlap);
+  DetectionQuality quality;
+  {
+    const py::gil_scoped_release unlocked;
+    quality = EvaluateDetections(found, truthBoxes, minOverlap);
+  }
   py::dict result;
   result["truth_count"] = quality.truthCount;
   result["detection_count"] = quality.detectionCount;
