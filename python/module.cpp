@@ -390,7 +390,7 @@ Made by load_model(). Safe to use from several Python threads at once.)")
              return "<windowboost.Model of " + std::to_string(model.model().features.size()) +
                     " rounds from " + model.directory() + ">";
            })
-      .def("score", &Scores, "windows"_a, py::kw_only(), "staged"_a = false,
+      .def("score", &Scores, "windows"_a, "staged"_a = false, py::kw_only(),
            "threads"_a = py::none(),
            R"(Scores label windows.
 
@@ -408,9 +408,8 @@ gives the same windows written as sample files.
 Raises windowboost.Error for a label outside -10 ... 260 (naming the window and
 pixel, as the sample reader names a file and line), TypeError for an array
 that is not of integers, ValueError for another shape.)")
-      .def("detect", &Detect, "scene"_a, py::kw_only(), "step"_a = 8,
-           "scales"_a = std::vector<double>{1.0}, "threshold"_a = 0.0, "nms"_a = 0.5,
-           "threads"_a = py::none(),
+      .def("detect", &Detect, "scene"_a, "step"_a = 8, "scales"_a = std::vector<double>{1.0},
+           "threshold"_a = 0.0, "nms"_a = 0.5, py::kw_only(), "threads"_a = py::none(),
            R"(Finds the windows of the positive class in a label scene, as detect does.
 
 scene: a 2-D integer array (rows, columns) of labels -10 ... 260.
