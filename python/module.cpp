@@ -110,12 +110,13 @@ GrayImage Scene(py::handle scene, const DetectorOptions& options) {
   if (labels.array.shape(0) > kLargestSide || labels.array.shape(1) > kLargestSide) {
     throw py::value_error("scene has more rows or columns than a scene image may have");
   }
-  GrayImage image;
-  Status checked;
-  {
+  // Its size is checked before its labels are copied.
+  GrayImage image{
+      static_cast<int>(labels.array.shape(1)), static_cast<int>(labels.array.shape(0)), {}};
+  Status checked = CheckScene("scene", image, options);
+  if (checked.ok()) {
     const py::gil_scoped_release unlocked;
     checked = ReadSceneLabels(labels, image);
-    if (checked.ok()) checked = CheckScene("scene", image, options);
   }
   ThrowIfFailed(checked);
   return image;
