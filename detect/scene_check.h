@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/status.h"
 #include "detect/detector.h"
@@ -15,8 +16,11 @@ inline constexpr double kMaxScale = 16.0;
 
 // Fails with a message that starts with name: the scene would be resampled to
 // more pixels than the detector's tables are sized for at some scale, or no
-// 64 x 128 window fits it at any scale.
+// 64 x 128 window fits it at any scale (the message lists its size at each).
+// Otherwise warnings gets one line (starting with name, without a line end)
+// for each scale at which no window fits and that scale finds nothing.
 // Precondition: every scale > 0 and finite; step >= 1.
-Status CheckScene(const std::string& name, const GrayImage& scene, const DetectorOptions& options);
+Status CheckScene(const std::string& name, const GrayImage& scene, const DetectorOptions& options,
+                  std::vector<std::string>& warnings);
 
 }  // namespace trainer

@@ -113,7 +113,12 @@ GrayImage Scene(py::handle scene, const DetectorOptions& options) {
   // Its size is checked before its labels are copied.
   GrayImage image{
       static_cast<int>(labels.array.shape(1)), static_cast<int>(labels.array.shape(0)), {}};
-  Status checked = CheckScene("scene", image, options);
+  std::vector<std::string> warnings;
+  Status checked = CheckScene("scene", image, options, warnings);
+  // detect's warnings of scales without a window, as Python warnings.
+  for (const std::string& warning : warnings) {
+    if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+  }
   if (checked.ok()) {
     const py::gil_scoped_release unlocked;
     checked = ReadSceneLabels(labels, image);

@@ -112,3 +112,19 @@ def test_a_scene_label_out_of_range(model):
     with pytest.raises(windowboost.Error) as raised:
         model.detect(scene)
     assert str(raised.value) == "scene pixel (3, 129): label 300 is outside -10 ... 260"
+
+
+def test_a_scale_without_windows_warns_as_detect_does(model, scratch):
+    scene = np.zeros((200, 100), np.uint8)
+    write_pgm(os.path.join(scratch, "narrow.pgm"), scene)
+    status, _, error = run(DETECT, "--model", model.directory, "--scales", "1,0.5",
+                           os.path.join(scratch, "narrow.pgm"))
+    assert status == 0
+    with pytest.warns(UserWarning) as warned:
+        found = model.detect(scene, scales=(1, 0.5))
+    assert [str(w.message) for w in warned] == [
+        "scene: at scale 0.5 the scene is 50 x 100 pixels, smaller than a 64 x 128 window; "
+        "no windows at that scale"]
+    assert error == "detect: warning: %s: %s\n" % (os.path.join(scratch, "narrow.pgm"),
+                                                   str(warned[0].message)[len("scene: "):])
+    assert len(found) == 0 or found["scale"].tolist() == [1.0] * len(found)
