@@ -27,7 +27,7 @@
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/rejection_trace.h"
-#include "detect/resample.h"
+#include "detect/scene_check.h"
 #include "detect/scene_picture.h"
 #include "model/model_loader.h"
 #include "samples/truth_csv.h"
@@ -39,9 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The largest resampled scene: a bound on memory, under 1 GB of shared tables.
-constexpr double kMaxResampledPixels = 32.0 * 1024 * 1024;
-constexpr double kMaxScale = 16.0;
 constexpr double kMinimumOverlap = 0.5;
 
 constexpr char kFooter[] = R"(
@@ -193,41 +190,6 @@ struct Scene {
   SceneResult result;
 };
 
-// Fails, naming the scene, when it cannot be used at these scales; warns of a
-// scale at which it is too small for a window.
-Status CheckScene(const Scene& scene, const DetectorOptions& options) {
-  bool anyWindow = false;
-  std::string sizes;
-  std::string warnings;
-  for (const double scale : options.scales) {
-    const int width = ResampledLength(scene.image.width, scale);
-    const int height = ResampledLength(scene.image.height, scale);
-    if (double(width) * height > kMaxResampledPixels) {
-      return Status::Failure(scene.path + ": at scale " + Number("%g", scale) +
-                             " the scene would be " + std::to_string(width) + " x " +
-                             std::to_string(height) +
-                             " pixels, more than the detector resamples to");
-    }
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    sizes += (sizes.empty() ? "" : ", ") + ("at scale " + Number("%g", scale) + " " + size);
-    if (GridSize(width, height, options.step).columns > 0) {
-      anyWindow = true;
-    } else {
-      warnings += "detect: warning: " + scene.path + ": at scale " + Number("%g", scale) +
-                  " the scene is " + size +
-                  " pixels, smaller than a 64 x 128 window; no windows at that scale\n";
-    }
-  }
-  if (anyWindow) std::fputs(warnings.c_str(), stderr);
-  if (!anyWindow) {
-    return Status::Failure(scene.path + ": the scene is " + std::to_string(scene.image.width) +
-                           " x " + std::to_string(scene.image.height) +
-                           " pixels, smaller than a 64 x 128 window at every scale (" + sizes +
-                           ")");
-  }
-  return {};
-}
-
 std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   std::string csv = "scene,x,y,width,height,scale,score\n";
   for (const Scene& scene : scenes) {
@@ -371,7 +333,11 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, in
     Scene& scene = scenes.emplace_back();
     scene.path = options.scenes[i];
     Status read = ReadGrayImage(scene.path, scene.image);
-    if (read.ok()) read = CheckScene(scene, options.detector);
+    std::vector<std::string> warnings;
+    if (read.ok()) read = CheckScene(scene.path, scene.image, options.detector, warnings);
+    for (const std::string& warning : warnings) {
+      std::fprintf(stderr, "detect: warning: %s\n", warning.c_str());
+    }
     if (!read.ok()) {
       std::fprintf(stderr, "detect: %s\n", read.message().c_str());
       ++unusable;
