@@ -10,7 +10,8 @@
 # build/programs/ of the copy holds the built programs, but its trainer is a
 # small build (40 + 160 samples, 20 rounds) whose sample root the test fills; the
 # images a user brings are made from generated windows: scene.pgm, person_*.png,
-# and images/person/ (150 windows) and images/scene/ (400) as PNG.
+# segmentation_0000.png (class numbers 0 ... 20), and images/person/ (150
+# windows) and images/scene/ (400) as PNG.
 #   examples_test.sh SOURCE_DIR PROGRAMS_DIR SMALL_TRAINER SMALL_SAMPLE_ROOT
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -57,6 +58,11 @@ to_png() { # to_png DIR OUT_PREFIX: f_N.dat -> OUT_PREFIX_N.png
 mkdir -p "$clone/images/person" "$clone/images/scene"
 to_png "$scratch/windows/BoostingData/posDat_64x128" "$clone/images/person/person"
 to_png "$scratch/windows/BoostingData/negDat_64x128" "$clone/images/scene/scene"
+# A segmentation map of class numbers 0 ... 20.
+mkdir "$scratch/classes"
+awk 'BEGIN { for (y = 0; y < 128; ++y) for (x = 0; x < 64; ++x) print x, y, (x + y) % 21 }' \
+  > "$scratch/classes/f_0000000.dat"
+to_png "$scratch/classes" "$clone/segmentation"
 cp "$clone/images/person/person_0000.png" "$clone/person_0.png"
 cp "$clone/images/person/person_0001.png" "$clone/person_1.png"
 git -C "$clone" init -q
