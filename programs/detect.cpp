@@ -245,6 +245,21 @@ std::string QualityText(const std::vector<Scene>& scenes) {
   return text;
 }
 
+// The files written, by the paths given, so that the user can open them.
+std::string WrittenText(const Options& options, std::size_t pictures) {
+  std::string files;
+  const auto add = [&files](const std::string& file) {
+    files += (files.empty() ? "" : ", ") + file;
+  };
+  if (!options.detectionsPath.empty()) add(options.detectionsPath);
+  if (!options.scoreMapPath.empty()) add(options.scoreMapPath);
+  if (!options.pictureDir.empty()) {
+    add(std::to_string(pictures) + (pictures == 1 ? " picture in " : " pictures in ") +
+        options.pictureDir);
+  }
+  return files.empty() ? "" : "detect: wrote " + files + "\n";
+}
+
 // Reads and checks every input. Fails for the first that cannot be used.
 Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
@@ -316,6 +331,8 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
   if (!options.truthPath.empty()) {
     std::fputs(QualityText(scenes).c_str(), options.detectionsPath.empty() ? stderr : stdout);
   }
+  std::fputs(WrittenText(options, scenes.size()).c_str(),
+             options.detectionsPath.empty() ? stderr : stdout);
   return {};
 }
 
