@@ -96,6 +96,31 @@ for page in README.md docs/*.md; do
     status=1
   fi
 done
+# The demo, on the small build the own-data page made (its sample set is there),
+# started from docs/: every result it lists opens from there.
+if [ -x "$clone/build-mine/programs/trainer" ]; then
+  echo "== scripts/run_demo.sh, from docs/"
+  if ! (cd docs && BUILD_DIR=build-mine WORK_DIR=work_demo ../scripts/run_demo.sh) \
+    > "$scratch/demo.out" 2>&1; then
+    echo "the demo failed:"
+    tail -n 40 "$scratch/demo.out"
+    status=1
+  else
+    listed=$(sed -n '/^results are in /,$s/^  \([^ ]*\) .*/\1/p' "$scratch/demo.out")
+    [ -n "$listed" ] || { echo "the demo lists no results"; status=1; }
+    for path in $listed; do
+      [ -e "docs/$path" ] || { echo "the demo lists $path, which does not open from docs/"; status=1; }
+    done
+    for said in "training_report: wrote ../work_demo/report.html (300 rounds, training rates, held-out rates)" \
+      "detect: wrote ../work_demo/detections.csv, 1 picture in ../work_demo/pictures"; do
+      grep -qxF "$said" "$scratch/demo.out" || { echo "the demo does not say: $said"; status=1; }
+    done
+  fi
+else
+  echo "no build-mine from the own-data page, so the demo was not run"
+  status=1
+fi
+
 left=$(git -C "$clone" status --porcelain --untracked-files=all)
 if [ -n "$left" ]; then
   echo "the examples left files that git does not ignore, or changed tracked ones:"
