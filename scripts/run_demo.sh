@@ -32,9 +32,10 @@ out=$(realpath --relative-to="$start" "$work")
 cd "$start"
 # Windows the model has not seen, scored round by round for the report.
 "$programs/make_samples" "$out/heldout" --positives 300 --negatives 2000 --seed 2
-"$programs/score_model" --model "$out" --set "$out/heldout" --per-round "$out/heldout_rounds.csv"
+"$programs/score_model" --model "$out" --set "$out/heldout" --per-round "$out/heldout_rounds.csv" \
+  --scores "$out/heldout_scores.csv"
 "$programs/training_report" --model "$out" --log "$out/console.log" --rounds "$rounds" \
-  --held-out "$out/heldout_rounds.csv"
+  --held-out "$out/heldout_rounds.csv" --held-out-scores "$out/heldout_scores.csv"
 # Finding people in a scene: people of three sizes, found at three scales.
 "$programs/make_samples" "$out/scenes" --scenes 1 --scene-width 1280 --scene-height 720 \
   --people 6 --person-sizes 0.8,1,1.25 --seed 77
@@ -45,8 +46,10 @@ cd "$start"
 echo
 echo "results are in $out/:"
 echo "  $out/report.html              the training report (open it in a browser)"
+echo "  $out/report_rounds.csv        the figures of every round, for plotting elsewhere"
 echo "  $out/pictures/scene_0000.png  the detections in the generated scene"
 echo "  $out/detections.csv           the detections, one box a line"
 echo "  $out/heldout_rounds.csv       the held-out rates round by round"
+echo "  $out/heldout_scores.csv       the final model's score of every held-out window"
 echo "  $out/console.log              the trainer's console (scripts/console_utf8.pl to read it)"
 echo "  $out/OUTPUT/ and $out/.OUTPUT/LUT/  the model"
