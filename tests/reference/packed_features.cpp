@@ -1,7 +1,6 @@
-#include "reference/streamed_features.h"
+#include "reference/packed_features.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 
 #include "reference/feature_reference.h"
@@ -10,9 +9,13 @@ namespace trainer {
 
 namespace {
 
+constexpr std::size_t kRowBytes = (kFeatureCount + 1) / 2;
 // Samples read before their features are computed in parallel: 64 rows of
 // doubles are about 62 MB.
 constexpr int kBatch = 64;
+// Features whose histograms one thread fills over all samples: 256 features'
+// bins of a sample are 128 consecutive bytes, their histograms 64 KiB.
+constexpr int kFeatureTile = 256;
 
 // The blocks (a, b) of feature f in the order LiteralPairFeatures numbers them.
 std::pair<int, int> BlocksOfFeature(int feature) {
@@ -26,42 +29,61 @@ std::pair<int, int> BlocksOfFeature(int feature) {
 
 }  // namespace
 
-StreamedLiteralFeatures::StreamedLiteralFeatures(std::string sampleRoot, int positiveCount,
-                                                 int negativeCount)
-    : sampleRoot_(std::move(sampleRoot)),
-      positiveCount_(positiveCount),
-      sampleCount_(positiveCount + negativeCount) {}
-
-template <class Use>
-void StreamedLiteralFeatures::ForEachBatch(Use use) {
+PackedLiteralFeatures::PackedLiteralFeatures(const std::string& sampleRoot, int positiveCount,
+                                             int negativeCount)
+    : positiveCount_(positiveCount),
+      sampleCount_(positiveCount + negativeCount),
+      labels_(static_cast<std::size_t>(sampleCount_) * kPixelCount),
+      bins_(static_cast<std::size_t>(sampleCount_) * kRowBytes) {
   std::vector<LabelImage> images(kBatch);
+  FeatureRows rows(kBatch, FeatureRow(kFeatureCount));
   LabelImage image{};
   for (int first = 0; first < sampleCount_; first += kBatch) {
     const int count = std::min(kBatch, sampleCount_ - first);
+    // The files in order: the labels carry over from file to file.
     for (int k = 0; k < count; ++k) {
-      ReadLiteralSample(sampleRoot_, first + k, positiveCount_, image);
+      ReadLiteralSample(sampleRoot, first + k, positiveCount_, image);
       images[k] = image;
+      std::copy(image.begin(), image.end(),
+                labels_.begin() + static_cast<std::ptrdiff_t>(first + k) * kPixelCount);
     }
-    use(first, std::span<const LabelImage>(images.data(), count));
+#pragma omp parallel for schedule(dynamic)
+    for (int k = 0; k < count; ++k) {
+      LiteralPairFeatures(LiteralBlockHistograms(images[k]), rows[k]);
+      std::uint8_t* packed = &bins_[static_cast<std::size_t>(first + k) * kRowBytes];
+      for (int f = 0; f < kFeatureCount; ++f) {
+        const int bin = LiteralFeatureBin(rows[k][f]);
+        packed[f / 2] = static_cast<std::uint8_t>(f % 2 == 0 ? bin : packed[f / 2] | bin << 4);
+      }
+    }
   }
 }
 
-LiteralSelection StreamedLiteralFeatures::Select(const std::vector<double>& weights) {
+int PackedLiteralFeatures::Bin(int sample, int feature) const {
+  const std::uint8_t byte = bins_[static_cast<std::size_t>(sample) * kRowBytes + feature / 2];
+  return feature % 2 == 0 ? byte & 15 : byte >> 4;
+}
+
+LabelImage PackedLiteralFeatures::Image(int sample) const {
+  LabelImage image;
+  const auto start = labels_.begin() + static_cast<std::ptrdiff_t>(sample) * kPixelCount;
+  std::copy(start, start + kPixelCount, image.begin());
+  return image;
+}
+
+LiteralSelection PackedLiteralFeatures::Select(const std::vector<double>& weights) {
   std::vector<ClassHistogram> histograms(kFeatureCount);
   for (ClassHistogram& histogram : histograms) {
     for (BinPair& bin : histogram.bins) bin = {0, 0};
   }
-  FeatureRows rows(kBatch, FeatureRow(kFeatureCount));
-  ForEachBatch([&](int first, std::span<const LabelImage> images) {
-    const int count = static_cast<int>(images.size());
+  // Each feature's sums are added in ascending sample order.
+  constexpr int tiles = (kFeatureCount + kFeatureTile - 1) / kFeatureTile;
 #pragma omp parallel for schedule(dynamic)
-    for (int k = 0; k < count; ++k) LiteralPairFeatures(LiteralBlockHistograms(images[k]), rows[k]);
-      // Each feature's sums are added in ascending sample order.
-#pragma omp parallel for
-    for (int f = 0; f < kFeatureCount; ++f) {
-      for (int k = 0; k < count; ++k) {
-        const int i = first + k;
-        const int b = LiteralFeatureBin(rows[k][f]);
+  for (int tile = 0; tile < tiles; ++tile) {
+    const int end = std::min(kFeatureCount, (tile + 1) * kFeatureTile);
+    for (int i = 0; i < sampleCount_; ++i) {
+      for (int f = tile * kFeatureTile; f < end; ++f) {
+        const int b = Bin(i, f);
         if (i < positiveCount_) {
           histograms[f].bins[b].pos += weights[i];
         } else {
@@ -69,7 +91,7 @@ LiteralSelection StreamedLiteralFeatures::Select(const std::vector<double>& weig
         }
       }
     }
-  });
+  }
   // The scan of LiteralSelect, over the finished histograms.
   double best = 1000.0;
   int bestIndex = 0;
@@ -89,19 +111,16 @@ LiteralSelection StreamedLiteralFeatures::Select(const std::vector<double>& weig
   return result;
 }
 
-std::vector<double> StreamedLiteralFeatures::Column(int feature) {
+std::vector<double> PackedLiteralFeatures::Column(int feature) {
   // LiteralPairFeatures on just the pair's two histograms computes that one
   // feature with the same operations in the same order.
   const auto [a, b] = BlocksOfFeature(feature);
   std::vector<double> column(sampleCount_);
-  ForEachBatch([&](int first, std::span<const LabelImage> images) {
-    const int count = static_cast<int>(images.size());
 #pragma omp parallel for schedule(dynamic)
-    for (int k = 0; k < count; ++k) {
-      const std::vector<BlockHistogram> blocks = LiteralBlockHistograms(images[k]);
-      LiteralPairFeatures({blocks[a], blocks[b]}, std::span<double>(&column[first + k], 1));
-    }
-  });
+  for (int i = 0; i < sampleCount_; ++i) {
+    const std::vector<BlockHistogram> blocks = LiteralBlockHistograms(Image(i));
+    LiteralPairFeatures({blocks[a], blocks[b]}, std::span<double>(&column[i], 1));
+  }
   return column;
 }
 

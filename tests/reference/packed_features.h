@@ -1,11 +1,15 @@
 // The literal features of a sample set too large to hold as doubles (10 GiB
-// for the product's set): every request makes one pass over the sample files
-// in order, computing each sample's features literally and dropping them once
-// used. A selection accumulates every feature's class histograms sample by
-// sample, in sample order, exactly as LiteralBuildClassHistograms does; the
-// results are bit for bit those of the rows held in memory.
+// for the product's set): the files are read once, in order, and each sample's
+// label image (16-bit labels, 186 MB for the product's set) and the literal bin
+// of each of its features (two to a byte, 685 MB) are kept, the features
+// themselves dropped once binned. A selection accumulates every feature's class
+// histograms from those bins sample by sample, in sample order, exactly as
+// LiteralBuildClassHistograms does; a column is computed literally from the
+// kept image. The results are bit for bit those of the rows held in memory, so
+// every round after the first costs no pass over the files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,23 +17,22 @@
 
 namespace trainer {
 
-class StreamedLiteralFeatures : public LiteralFeatures {
+class PackedLiteralFeatures : public LiteralFeatures {
  public:
-  // Precondition: the set under sampleRoot is complete and well formed.
-  StreamedLiteralFeatures(std::string sampleRoot, int positiveCount, int negativeCount);
+  // Reads the set. Precondition: the set under sampleRoot is complete and well formed.
+  PackedLiteralFeatures(const std::string& sampleRoot, int positiveCount, int negativeCount);
 
   LiteralSelection Select(const std::vector<double>& weights) override;
   std::vector<double> Column(int feature) override;
 
  private:
-  // Reads the files in order and hands each batch of consecutive samples,
-  // starting at `first`, to use; the labels carry over from file to file.
-  template <class Use>
-  void ForEachBatch(Use use);
+  int Bin(int sample, int feature) const;
+  LabelImage Image(int sample) const;
 
-  std::string sampleRoot_;
   int positiveCount_;
   int sampleCount_;
+  std::vector<std::int16_t> labels_;  // kPixelCount per sample
+  std::vector<std::uint8_t> bins_;    // kRowBytes per sample, feature f in byte f / 2
 };
 
 }  // namespace trainer

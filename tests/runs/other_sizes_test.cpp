@@ -1,6 +1,6 @@
 // The driver built for sizes and a round count of its own, through the same
 // add_trainer as the product, end to end against the literal reference of the
-// same sizes; and the streamed literal reference that checks the full-size
+// same sizes; and the packed literal reference that checks the full-size
 // build against the one that holds every feature in memory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 
 #include "reference/feature_reference.h"
 #include "reference/literal_trainer.h"
-#include "reference/streamed_features.h"
+#include "reference/packed_features.h"
 #include "reference/test_files.h"
 
 namespace trainer {
@@ -61,16 +61,16 @@ TEST_F(OtherSizes, TrainerMatchesTheLiteralReferenceOfItsSizes) {
   EXPECT_EQ(reference_->files.size(), static_cast<std::size_t>(kRounds + 2));
 }
 
-TEST_F(OtherSizes, StreamedReferenceMatchesTheReferenceInMemory) {
-  StreamedLiteralFeatures features((kDir / "set").string() + "/", kPositives, kNegatives);
-  const LiteralRun streamed = RunLiteralRounds(features, kPositives, kNegatives, kRounds);
-  EXPECT_EQ(streamed.console, reference_->console);
-  EXPECT_EQ(streamed.files, reference_->files);
+TEST_F(OtherSizes, PackedReferenceMatchesTheReferenceInMemory) {
+  PackedLiteralFeatures features((kDir / "set").string() + "/", kPositives, kNegatives);
+  const LiteralRun packed = RunLiteralRounds(features, kPositives, kNegatives, kRounds);
+  EXPECT_EQ(packed.console, reference_->console);
+  EXPECT_EQ(packed.files, reference_->files);
 }
 
 // Last bits, which the six-decimal files above cannot show: random weights, so
 // that the order of every sum counts, over a set of more than one batch.
-TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
+TEST_F(OtherSizes, PackedFeaturesAreBitForBitTheRowsInMemory) {
   const std::string root = (kDir / "set").string() + "/";
   FeatureRows rows(kPositives + kNegatives);
   LabelImage image{};
@@ -79,14 +79,14 @@ TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
     rows[i].resize(kFeatureCount);
     LiteralPairFeatures(LiteralBlockHistograms(image), rows[i]);
   }
-  StreamedLiteralFeatures streamed(root, kPositives, kNegatives);
+  PackedLiteralFeatures packed(root, kPositives, kNegatives);
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> weight(1e-6, 1.0);
   for (int trial = 0; trial < 2; ++trial) {
     std::vector<double> weights(rows.size());
     for (double& w : weights) w = weight(random);
     const LiteralSelection expected = LiteralSelect(rows, weights, kPositives);
-    const LiteralSelection selection = streamed.Select(weights);
+    const LiteralSelection selection = packed.Select(weights);
     EXPECT_EQ(selection.choice.feature, expected.choice.feature);
     EXPECT_EQ(selection.choice.criterion, expected.choice.criterion);
     EXPECT_EQ(selection.overlap, expected.overlap);
@@ -96,7 +96,7 @@ TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
     }
   }
   for (const int f : {0, 1, kBlockCount - 2, kBlockCount - 1, 60000, kFeatureCount - 1}) {
-    const std::vector<double> column = streamed.Column(f);
+    const std::vector<double> column = packed.Column(f);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(column[i], rows[i][f]) << f << " " << i;
   }
 }
