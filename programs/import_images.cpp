@@ -10,6 +10,8 @@
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "imaging/gray_image.h"
 #include "samples/label_classes.h"
 #include "samples/sample_set.h"
@@ -98,11 +100,12 @@ void ReportSequence(const std::filesystem::path& directory, int first, int last)
     ++inSequence;
   }
   if (inSequence == 0) {
-    std::printf("import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
-                directory.c_str());
+    PrintStandardOutput(
+        "import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
+        directory.c_str());
   } else {
-    std::printf("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n", directory.c_str(),
-                Files(inSequence).c_str(), Name(inSequence - 1).c_str());
+    PrintStandardOutput("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n",
+                        directory.c_str(), Files(inSequence).c_str(), Name(inSequence - 1).c_str());
   }
   if (inSequence - 1 > last) {
     std::fprintf(stderr,
@@ -147,6 +150,17 @@ Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& wind
   return {};
 }
 
+// Fails, naming both, when a sample file about to be replaced is one of the images.
+Status CheckOutputsAreNotInputs(const Options& options, long long windows) {
+  std::vector<std::filesystem::path> outputs;
+  for (const int number : SampleFileNumbers(options.outDir)) {
+    if (number >= options.first && number - options.first < windows) {
+      outputs.push_back(NumberedSamplePath(options.outDir, number));
+    }
+  }
+  return RefuseOutputsOverInputs(options.images, outputs);
+}
+
 // Writes the windows as files numbered from --first; `number` ends one past the
 // last file written.
 Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
@@ -176,20 +190,22 @@ Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& n
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("import_images");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   std::vector<Cut> cuts(options.images.size());
   long long windows = 0;
   int number = 0;
   Status status = CutImages(options, cuts, windows);
+  if (status.ok()) status = CheckOutputsAreNotInputs(options, windows);
   if (status.ok()) status = WriteWindows(options, cuts, number);
   if (!status.ok()) {
     std::fprintf(stderr, "import_images: %s\n", status.message().c_str());
     return 1;
   }
-  std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
-              Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
-              cuts.size());
+  PrintStandardOutput("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
+                      Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
+                      cuts.size());
   ReportSequence(options.outDir, options.first, number - 1);
   std::bitset<256> labels;
   for (const Cut& cut : cuts) AddWindowLabels(cut.image, cut.origins, labels);
