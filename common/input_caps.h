@@ -43,6 +43,10 @@ inline constexpr FileCap kLogFileCap{256 * kMiB, "a saved console"};
 // The per-round rates CSV of score_model --per-round: a line per round.
 inline constexpr FileCap kRatesFileCap{256 * kMiB, "a rates CSV"};
 
+// The window scores CSV of score_model --scores: a line per window, the
+// window's file named in it.
+inline constexpr FileCap kScoresFileCap{256 * kMiB, "a scores CSV"};
+
 // A rejection trace of calibrate_rejection, read by detect --reject: a line per
 // round.
 inline constexpr FileCap kRejectionTraceCap{256 * kMiB, "a rejection trace"};

@@ -1,7 +1,7 @@
 // The one reader of files that come from outside (sample files, images and
-// scenes, the truth CSV, model files, saved consoles, rates CSVs, rejection
-// traces): the whole file into memory, byte for byte, with no line-end or
-// other conversion.
+// scenes, the truth CSV, model files, saved consoles, rates and scores CSVs,
+// rejection traces): the whole file into memory, byte for byte, with no
+// line-end or other conversion.
 //
 // Only a regular file is read. The path is opened non-blocking, so that a FIFO
 // without a writer never holds the reader up, and without becoming the

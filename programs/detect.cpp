@@ -266,6 +266,21 @@ void WarnOfUnmatchedTruth(const std::string& truthPath, const std::vector<TruthB
                named.size() == kNamed ? ", ..." : "");
 }
 
+// The files written, by the paths given, so that the user can open them.
+std::string WrittenText(const Options& options, std::size_t pictures) {
+  std::string files;
+  const auto add = [&files](const std::string& file) {
+    files += (files.empty() ? "" : ", ") + file;
+  };
+  if (!options.detectionsPath.empty()) add(options.detectionsPath);
+  if (!options.scoreMapPath.empty()) add(options.scoreMapPath);
+  if (!options.pictureDir.empty()) {
+    add(std::to_string(pictures) + (pictures == 1 ? " picture in " : " pictures in ") +
+        options.pictureDir);
+  }
+  return files.empty() ? "" : "detect: wrote " + files + "\n";
+}
+
 fs::path PicturePath(const Options& options, const std::string& scene) {
   return fs::path(options.pictureDir) / fs::path(scene).filename().replace_extension(".png");
 }
@@ -384,6 +399,11 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
     } else {
       WriteStandardOutput(QualityText(scenes));
     }
+  }
+  if (options.detectionsPath.empty()) {
+    std::fputs(WrittenText(options, scenes.size()).c_str(), stderr);
+  } else {
+    WriteStandardOutput(WrittenText(options, scenes.size()));
   }
   return {};
 }

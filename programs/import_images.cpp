@@ -1,5 +1,6 @@
 // Turns 8-bit label images into sample files:
-//   import_images OUT_DIR [--stride S] [--first N] IMAGE...
+//   import_images OUT_DIR [--stride S] [--first N] [--labels values|classes] IMAGE...
+#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "imaging/gray_image.h"
+#include "samples/label_classes.h"
 #include "samples/sample_set.h"
 #include "samples/window_grid.h"
 
@@ -27,7 +29,13 @@ constexpr char kDescription[] =
     "training set, OUT_DIR is ROOT/BoostingData/posDat_64x128 or negDat_64x128.\n"
     "Nothing is written unless every image can be read. Afterwards it says how many\n"
     "files OUT_DIR holds in sequence from f_0000000.dat (what the trainer and the\n"
-    "scorer read) and warns about files left from before.\n";
+    "scorer read) and warns about files left from before, and warns when the\n"
+    "windows' labels fall in fewer than 5 of the 25 label bins: label v is in bin\n"
+    "round(v * 24 / 255), so labels 0 ... 5 share bin 0. For segmentation maps of\n"
+    "class numbers 0 ... 24, --labels classes gives each class a bin of its own.\n";
+
+// Fewer label bins than this in an imported set earn a warning.
+constexpr int kFewBins = 5;
 
 // File numbers have seven digits.
 constexpr int kMaxNumber = 9'999'999;
@@ -36,6 +44,7 @@ struct Options {
   std::filesystem::path outDir;
   int stride = 0;
   int first = 0;
+  bool classes = false;
   std::vector<std::filesystem::path> images;
 };
 
@@ -58,6 +67,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--first", options.first, "the number of the first file written")
       ->type_name("N")
       ->check(WholeNumber(0, kMaxNumber));
+  app.add_option_function<std::string>(
+         "--labels", [&options](const std::string& mode) { options.classes = mode == "classes"; },
+         "values: each pixel's value is its label; classes: each pixel's value is a class "
+         "number 0 ... 24, written as the label round(c * 255 / 24), which lies in label bin c")
+      ->type_name("MODE")
+      ->default_str("values")
+      ->check(CLI::IsMember({"values", "classes"}));
   AddInputCaps(app, {kImageFileCap});
   return ParseCommandLine(app, argc, argv);
 }
@@ -118,6 +134,11 @@ Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& wind
   windows = 0;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     if (Status read = ReadGrayImage(options.images[i], cuts[i].image); !read.ok()) return read;
+    if (options.classes) {
+      if (Status mapped = ClassesToLabels(cuts[i].image); !mapped.ok()) {
+        return Status::Failure(options.images[i].string() + ": " + mapped.message());
+      }
+    }
     if (Status cut = WindowOrigins(cuts[i].image, options.stride, cuts[i].origins); !cut.ok()) {
       return Status::Failure(options.images[i].string() + ": " + cut.message());
     }
@@ -190,6 +211,15 @@ int Main(int argc, char** argv) {
                       Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
                       cuts.size());
   ReportSequence(options.outDir, options.first, number - 1);
+  std::bitset<256> labels;
+  for (const Cut& cut : cuts) AddWindowLabels(cut.image, cut.origins, labels);
+  if (const int bins = LabelBinsUsed(labels); bins < kFewBins) {
+    std::fprintf(stderr,
+                 "import_images: warning: the windows' %zu distinct labels fall in only %d of the "
+                 "%d label bins (label v is in bin round(v * 24 / 255)), so the features see %d "
+                 "kinds of pixel; for class numbers, --labels classes gives each a bin\n",
+                 labels.count(), bins, kLabelBins, bins);
+  }
   return 0;
 }
 

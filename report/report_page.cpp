@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/block_usage_map.h"
+#include "report/curve_chart.h"
 #include "report/feature_drawing.h"
 #include "report/html_text.h"
 #include "report/svg_chart.h"
@@ -42,6 +43,17 @@ svg .note { fill: #666; }
 
 std::string Rate(double value) {
   return std::isnan(value) ? std::string("n/a") : Format("%.6f", value);
+}
+
+// The worst-scored windows listed per class.
+constexpr int kWorstWindows = 10;
+
+std::string Context(const ReportInputs& in) {
+  std::string html = "<table class=\"summary\">\n";
+  for (const auto& [name, value] : in.context) {
+    html += "<tr><th>" + HtmlEscape(name) + "</th><td>" + HtmlEscape(value) + "</td></tr>\n";
+  }
+  return html + "</table>\n";
 }
 
 std::string Summary(const ReportInputs& in) {
@@ -93,7 +105,10 @@ std::string Charts(const ReportInputs& in) {
   const auto rateChart = [&](const char* title, const std::vector<double>& training,
                              const std::vector<double>& heldOut) {
     std::vector<ChartSeries> series;
-    if (!training.empty()) series.push_back({"training set", kTrainingColor, false, training});
+    // The training curve wider, under the held-out one: at a rate of 1.0 both show.
+    if (!training.empty()) {
+      series.push_back({"training set", kTrainingColor, false, training, 5});
+    }
     if (!heldOut.empty()) series.push_back({"held-out set", kHeldOutColor, true, heldOut});
     if (series.empty()) return;
     html += LineChart(FittedFrame(title, "rate", series, 0.0, 1.0), series);
@@ -102,9 +117,10 @@ std::string Charts(const ReportInputs& in) {
   rateChart("False-positive rate at threshold 0", trainingFalse, heldFalse);
   if (!in.model.overlaps.empty()) {
     const std::vector<ChartSeries> series{{"overlap", kTrainingColor, false, in.model.overlaps}};
-    html += LineChart(FittedFrame("Overlap of the chosen feature's class histograms", "overlap",
-                                  series, 0.0, 1.0),
-                      series);
+    html +=
+        LineChart(FittedFrame("Overlap of the chosen feature's class histograms (lower is better)",
+                              "overlap", series, 0.0, 1.0),
+                  series);
   }
   if (!heldAuc.empty()) {
     const std::vector<ChartSeries> series{{"held-out set", kHeldOutColor, true, heldAuc}};
@@ -113,10 +129,78 @@ std::string Charts(const ReportInputs& in) {
   return html + "</div>\n";
 }
 
-std::string Features(const ReportInputs& in) {
-  const int count = std::clamp(in.featureDrawings, 0, static_cast<int>(in.model.features.size()));
+std::string Windows(const std::vector<ScoredWindow>& windows) {
+  std::string html = "<table class=\"summary\">\n<tr><th>score</th><th>file</th></tr>\n";
+  for (const ScoredWindow& w : windows) {
+    html +=
+        Format("<tr><td>%.6g</td><td><code>", w.score) + HtmlEscape(w.file) + "</code></td></tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+// What the final model does on each set whose window scores are given.
+std::string FinalModel(const ReportInputs& in) {
+  struct Set {
+    const char* name;
+    const char* color;
+    bool dashed;
+    const std::vector<ScoredWindow>& windows;
+  };
+  std::vector<Set> sets;
+  if (!in.trainingScores.empty())
+    sets.push_back({"training set", kTrainingColor, false, in.trainingScores});
+  if (!in.heldOutScores.empty())
+    sets.push_back({"held-out set", kHeldOutColor, true, in.heldOutScores});
+  if (sets.empty()) return "";
+  std::vector<CurveSeries> roc, pr;
+  for (const Set& set : sets) {
+    const Confusion c = ConfusionAt(set.windows, 0);
+    if (c.truePositives + c.falseNegatives > 0 && c.falsePositives + c.trueNegatives > 0) {
+      roc.push_back({set.name, set.color, set.dashed, RocCurve(set.windows)});
+    }
+    if (c.truePositives + c.falseNegatives > 0) {
+      pr.push_back({set.name, set.color, set.dashed, PrecisionRecallCurve(set.windows)});
+    }
+  }
   std::string html = Format(
-      "<h2>The first %d selected features</h2>\n<p class=\"lead key\">Each feature compares the "
+      "<h2>The final model</h2>\n<p class=\"lead\">All %zu rounds, on every window of each set "
+      "whose scores were given (score_model --scores).</p>\n<div class=\"charts\">\n",
+      in.model.features.size());
+  if (!roc.empty())
+    html += CurveChart("ROC curve", "false-positive rate", "true-positive rate", roc);
+  if (!pr.empty()) html += CurveChart("Precision and recall", "recall", "precision", pr);
+  for (const Set& set : sets) {
+    html += ScoreHistogram(std::string("Scores of the ") + set.name, set.windows);
+  }
+  html += "</div>\n";
+  for (const Set& set : sets) {
+    const Confusion c = ConfusionAt(set.windows, 0);
+    html += Format(
+        "<h3>Confusion counts of the %s at threshold 0</h3>\n<table class=\"summary\">\n"
+        "<tr><th></th><th>detected</th><th>not detected</th></tr>\n"
+        "<tr><th>positive windows</th><td>%d (true positives)</td><td>%d (false "
+        "negatives)</td></tr>\n"
+        "<tr><th>negative windows</th><td>%d (false positives)</td><td>%d (true "
+        "negatives)</td></tr>\n"
+        "</table>\n",
+        set.name, c.truePositives, c.falseNegatives, c.falsePositives, c.trueNegatives);
+    html += Format("<p class=\"lead\">The %d positive windows of the %s scored lowest:</p>\n",
+                   kWorstWindows, set.name);
+    html += Windows(WorstWindows(set.windows, true, kWorstWindows));
+    html += Format("<p class=\"lead\">The %d negative windows of the %s scored highest:</p>\n",
+                   kWorstWindows, set.name);
+    html += Windows(WorstWindows(set.windows, false, kWorstWindows));
+  }
+  return html;
+}
+
+std::string Features(const ReportInputs& in) {
+  const int rounds = static_cast<int>(in.model.features.size());
+  const int count = std::clamp(in.featureDrawings, 0, rounds);
+  std::string html = Format(
+      "<h2>The first %d of the %d selected features</h2>\n<p class=\"lead\">training_report "
+      "--features N draws the first N (--features %d draws them all).</p>\n"
+      "<p class=\"lead key\">Each feature compares the "
       "label histograms of two blocks of the window<span style=\"background:#7550b3\"></span>"
       "first block<span style=\"background:#009688\"></span>second block.<br>Beside it, its "
       "look-up table over the 16 bins of the feature value, 0 to 1, each class's shares on "
@@ -124,7 +208,7 @@ std::string Features(const ReportInputs& in) {
       "style=\"background:#d2601a\"></span>positive class<span "
       "style=\"background:#1f5fa8\"></span>negative class.</p>\n"
       "<div class=\"features\">\n",
-      count);
+      count, rounds, rounds);
   for (int r = 0; r < count; ++r) {
     html += FeatureDrawing(r, in.model.features[r], in.model.tables[r]);
   }
@@ -142,8 +226,10 @@ std::string ReportPage(const ReportInputs& in) {
   // The path stands on its own: a full stop after "." would read as "..".
   html += "<p class=\"lead\">Rates count windows with score &#8805; 0 as detected. Model: <code>" +
           HtmlEscape(in.workDir) + "</code></p>\n";
+  html += Context(in);
   html += Summary(in);
   html += "<h2>Rounds</h2>\n" + Charts(in);
+  html += FinalModel(in);
   html += Features(in);
   html += Format(
       "<h2>Blocks chosen</h2>\n<p class=\"lead\">How often each block is one of the two blocks "

@@ -113,8 +113,8 @@ std::string LineChart(const ChartFrame& frame, const std::vector<ChartSeries>& s
     }
     svg += Format(
         "<path class=\"curve\" data-series=\"%s\" d=\"%s\" fill=\"none\" stroke=\"%s\" "
-        "stroke-width=\"2\"%s/>\n",
-        HtmlEscape(s.label).c_str(), d.c_str(), s.color.c_str(),
+        "stroke-width=\"%g\"%s/>\n",
+        HtmlEscape(s.label).c_str(), d.c_str(), s.color.c_str(), s.width,
         s.dashed ? " stroke-dasharray=\"6 4\"" : "");
     if (s.values.size() == 1 && !std::isnan(s.values[0])) {
       svg += Format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n", X(1), Y(s.values[0]),

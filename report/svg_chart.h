@@ -13,6 +13,8 @@ struct ChartSeries {
   std::string color;  // a CSS colour
   bool dashed;
   std::vector<double> values;  // values[i] belongs to round i + 1; NaN leaves a gap
+  // Wider under a narrower series drawn after it, so that both show where they meet.
+  double width = 2;
 };
 
 struct ChartFrame {

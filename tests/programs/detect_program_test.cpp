@@ -340,15 +340,15 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
 TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
   WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 2).image);
   std::string outputs[2];
+  // The same score map path both times, since the output names it.
   for (int i = 0; i < 2; ++i) {
-    const std::string name = std::to_string(i);
     const Outcome run =
         RunCommand(Detect(std::string(i == 0 ? "--scales 1,0.8" : "--scales 1,0.8,1,0.8") +
-                          " --threshold -1e300 --nms 1 --score-map " +
-                          (dir_ / ("map" + name)).string() + " " + (dir_ / "scene.pgm").string()),
+                          " --threshold -1e300 --nms 1 --score-map " + (dir_ / "map").string() +
+                          " " + (dir_ / "scene.pgm").string()),
                    dir_);
     ASSERT_EQ(run.status, 0) << run.output;
-    outputs[i] = run.output + ReadFile(dir_ / ("map" + name));
+    outputs[i] = run.output + ReadFile(dir_ / "map");
   }
   EXPECT_NE(outputs[0].find("scene.pgm,0.8,"), std::string::npos) << outputs[0];
   EXPECT_EQ(outputs[1], outputs[0]);
@@ -381,6 +381,11 @@ TEST_F(DetectProgram, DrawsTheDetectionsAndTruthOfAGeneratedScene) {
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("average precision: "), std::string::npos) << run.output;
+  // Where the files went, last, by the paths given.
+  EXPECT_NE(run.output.find("detect: wrote " + (dir_ / "found.csv").string() + ", 1 picture in " +
+                            (dir_ / "pictures").string() + "\n"),
+            std::string::npos)
+      << run.output;
 
   std::vector<Box> found;
   for (const std::string& line : Lines(ReadFile(dir_ / "found.csv"))) {

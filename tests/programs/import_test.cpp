@@ -12,9 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "common/input_caps.h"
+#include "features/label_bin.h"
 #include "imaging/gray_image.h"
+#include "samples/label_classes.h"
 #include "samples/sample_reader.h"
 #include "samples/sample_set.h"
 #include "samples/scene_generator.h"
@@ -310,6 +313,71 @@ TEST(ImportImages, NumbersWindowsInOrderAndWritesNothingWhenAnImageIsBad) {
   update.ApplyTo(labels);
   EXPECT_EQ(labels[0], Pixel(8, 0));
   EXPECT_EQ(labels[kPixelCount - 1], Pixel(8 + 63, 127));
+  fs::remove_all(dir);
+}
+
+// Class numbers as labels crowd into the lowest bins, which the importer warns
+// about; --labels classes gives each class a bin of its own, and refuses a
+// number that has none, writing nothing.
+TEST(ImportImages, SpreadsClassNumbersOverTheBinsAndWarnsWhenFewAreUsed) {
+  const fs::path dir = ScratchDir("import_classes");
+  struct Case {
+    int classes;  // pixel (x, y) holds class (x + y) % classes
+    std::string option;
+    int status;
+    int bins;  // label bins the written labels use, 0 if nothing is written
+    std::string message;
+  };
+  const Case cases[] = {
+      {21, "", 0, 3, "the windows' 21 distinct labels fall in only 3 of the 25 label bins"},
+      {21, "--labels classes", 0, 21, ""},
+      {25, "--labels=classes", 0, 25, ""},
+      {2, "--labels classes", 0, 2, "the windows' 2 distinct labels fall in only 2 of the 25"},
+      {26, "--labels classes", 1, 0, "c.pgm: pixel (25, 0) holds class 25; only classes 0 ... 24"},
+      {21, "--labels class", 2, 0, "--labels"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string raster;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 64; ++x) raster += static_cast<char>((x + y) % c.classes);
+    }
+    std::ofstream(dir / "c.pgm", std::ios::binary) << "P5\n64 128\n255\n" << raster;
+    const fs::path out = dir / "pos";
+    EXPECT_EQ(RunImporter(Quoted(out) + " " + c.option + " " + Quoted(dir / "c.pgm") +
+                          " > /dev/null 2> " + Quoted(dir / "err")),
+              c.status)
+        << c.classes << " " << c.option;
+    const std::string err = ReadText(dir / "err");
+    if (c.message.empty()) {
+      EXPECT_EQ(err, "") << c.classes << " " << c.option;
+    } else {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    if (c.bins == 0) {
+      EXPECT_FALSE(fs::exists(out)) << c.classes << " " << c.option;
+      continue;
+    }
+    SampleReader reader;
+    SampleUpdate update;
+    ASSERT_TRUE(reader.Read(NumberedSamplePath(out, 0).string(), update).ok());
+    LabelImage labels{};
+    update.ApplyTo(labels);
+    std::set<int> bins;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const int label = labels[y * 64 + x];
+        const int classNumber = (x + y) % c.classes;
+        EXPECT_EQ(label, c.option.empty() ? classNumber : ClassLabel(classNumber));
+        if (!c.option.empty()) {
+          EXPECT_EQ(LabelBinRule(label), classNumber);
+        }
+        bins.insert(LabelBinRule(label));
+      }
+    }
+    EXPECT_EQ(static_cast<int>(bins.size()), c.bins) << c.classes << " " << c.option;
+  }
   fs::remove_all(dir);
 }
 

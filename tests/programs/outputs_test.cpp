@@ -44,7 +44,10 @@ class Outputs : public ::testing::Test {
     // The decoder goes by the content, so this is a scene too.
     WriteFile(dir_ / "scenes" / "a.png", pgm);
     WriteFile(dir_ / "truth.csv", "scene,x,y,width,height\na.pgm,1,2,64,128\n");
-    WriteFile(dir_ / "window.pgm", "P5\n64 128\n255\n" + std::string(64 * 128, '\3'));
+    // Labels 3, 4, ... over every label bin, so that the importer has no warning to give.
+    std::string window(64 * 128, '\0');
+    for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<char>((3 + i) % 256);
+    WriteFile(dir_ / "window.pgm", "P5\n64 128\n255\n" + window);
     WriteFile(dir_ / "console.log", "Round : 1\r\n");
     WriteFile(dir_ / "held.csv", "round,true_positive_rate,false_positive_rate,auc\n");
     ASSERT_EQ(

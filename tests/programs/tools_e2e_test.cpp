@@ -360,13 +360,47 @@ std::string ChromiumCommand(const fs::path& profile) {
 }
 
 TEST_F(ToolsOnASmallRun, ReportRendersInABrowserWithItsCurvesAndFeatures) {
-  ASSERT_EQ(Score("--set sets/held --per-round held.csv").status, 0);
+  ASSERT_EQ(Score("--set sets/held --per-round held.csv --scores held_scores.csv").status, 0);
   const Outcome report =
       RunCommand(Quoted(TRAINING_REPORT) + " --model work --log work/console.log " +
-                 "--held-out held.csv --features 6 --output report.html");
+                 "--held-out held.csv --held-out-scores held_scores.csv --features 6 " +
+                 "--output report.html");
   ASSERT_EQ(report.status, 0) << report.err;
   const std::string page = ReadFile(kDir / "report.html");
-  EXPECT_EQ(Count(page, "<path class=\"curve\""), 6);
+  // Six curves over rounds, the held-out ROC and precision-recall curves.
+  EXPECT_EQ(Count(page, "<path class=\"curve\""), 8);
+  EXPECT_EQ(Count(page, "<path class=\"histogram\""), 2);
+  EXPECT_NE(page.find("Model: <code>" + (kDir / "work").string() + "</code>"), std::string::npos);
+  EXPECT_NE(page.find("<th>training set of this build</th>"), std::string::npos);
+  // Beside the page, every round's figures: the overlaps as stored, the
+  // training rates of the console, the held-out rates of the scorer.
+  EXPECT_EQ(report.out, "training_report: wrote report.html (" + std::to_string(kRounds) +
+                            " rounds, training rates, held-out rates)\n"
+                            "training_report: wrote report_rounds.csv (the figures of every "
+                            "round)\n");
+  // The lines without their ends.
+  const auto lines = [](const fs::path& path) {
+    std::vector<std::string> stripped = Lines(path);
+    for (std::string& line : stripped) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    }
+    return stripped;
+  };
+  const std::vector<std::string> rows = lines(kDir / "report_rounds.csv");
+  ASSERT_EQ(rows.size(), std::size_t(kRounds) + 1);
+  EXPECT_EQ(rows[0],
+            "round,overlap,training_true_positive_rate,training_false_positive_rate,"
+            "held_out_true_positive_rate,held_out_false_positive_rate,held_out_auc,seconds");
+  const std::vector<std::string> overlaps = lines(kDir / "work/OUTPUT/EvaluatedValue.dat");
+  const std::vector<std::string> held = lines(kDir / "held.csv");
+  for (int r = 1; r <= kRounds; ++r) {
+    const std::string& overlap = overlaps[r - 1];
+    const std::string heldRates = held[r].substr(held[r].find(',') + 1);
+    EXPECT_EQ(rows[r].substr(0, rows[r].find(',', rows[r].find(',') + 1) + 1),
+              std::to_string(r) + "," + overlap + ",")
+        << r;
+    EXPECT_NE(rows[r].find("," + heldRates + ","), std::string::npos) << rows[r];
+  }
 
   if (std::system("command -v chromium > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
@@ -376,8 +410,9 @@ TEST_F(ToolsOnASmallRun, ReportRendersInABrowserWithItsCurvesAndFeatures) {
   const std::string url = "file://" + (kDir / "report.html").string();
   const Outcome dom = RunCommand(ChromiumCommand(profile) + " --dump-dom " + Quoted(url));
   ASSERT_EQ(dom.status, 0) << dom.err;
-  // Training and held-out true- and false-positive rates, the overlap, the AUC.
-  EXPECT_EQ(Count(dom.out, "<path class=\"curve\""), 6);
+  // Training and held-out true- and false-positive rates, the overlap, the AUC;
+  // the held-out ROC and precision-recall curves.
+  EXPECT_EQ(Count(dom.out, "<path class=\"curve\""), 8);
   EXPECT_EQ(Count(dom.out, "<g class=\"feature\""), 6);
   EXPECT_EQ(Count(dom.out, "class=\"usage-cell\""), 492);
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "reference/literal_trainer.h"
-#include "reference/streamed_features.h"
+#include "reference/packed_features.h"
 #include "reference/test_files.h"
 
 namespace trainer {
@@ -26,8 +26,9 @@ namespace {
 constexpr int kPositives = POSITIVE_COUNT;
 constexpr int kNegatives = NEGATIVE_COUNT;
 constexpr int kRounds = ROUND_COUNT;
-// Each round of the literal reference is two passes over the sample files.
-constexpr int kCheckedRounds = std::min(2, kRounds);
+// The literal reference reads the files and computes every feature once; each
+// round after that costs a pass over the kept bins and images, seconds.
+constexpr int kCheckedRounds = std::min(10, kRounds);
 
 // The number of CR LF lines of text, or -1 if one of them does not match.
 int MatchingLines(const std::string& text, const std::regex& line) {
@@ -64,7 +65,7 @@ TEST(ProductBuild, FullRunMatchesTheLiteralReferenceAndKeepsItsFormats) {
   ASSERT_EQ(WEXITSTATUS(raw), 0);
   const std::string console = ReadFile(work / "stdout");
 
-  StreamedLiteralFeatures features(root, kPositives, kNegatives);
+  PackedLiteralFeatures features(root, kPositives, kNegatives);
   const LiteralRun reference = RunLiteralRounds(features, kPositives, kNegatives, kCheckedRounds);
   ASSERT_EQ(console.substr(0, reference.console.size()), reference.console);
   for (const auto& [path, content] : reference.files) {

@@ -1,7 +1,7 @@
 // The driver built for sizes and a round count of its own, through the same
 // add_trainer as the product, end to end against the literal reference of the
 // same sizes; runtime_trainer given those sizes at run time against those
-// builds, and the run stopped by its observer; and the streamed literal reference that checks the
+// builds, and the run stopped by its observer; and the packed literal reference that checks the
 // full-size build against the one that holds every feature in memory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include "driver/runtime_run.h"
 #include "reference/feature_reference.h"
 #include "reference/literal_trainer.h"
-#include "reference/streamed_features.h"
+#include "reference/packed_features.h"
 #include "reference/test_files.h"
 
 namespace trainer {
@@ -144,16 +144,16 @@ TEST_F(OtherSizes, RunStoppedByItsObserverHoldsExactlyTheRoundsDone) {
   EXPECT_EQ(FilesUnder(work), expected);
 }
 
-TEST_F(OtherSizes, StreamedReferenceMatchesTheReferenceInMemory) {
-  StreamedLiteralFeatures features((kDir / "set").string() + "/", kPositives, kNegatives);
-  const LiteralRun streamed = RunLiteralRounds(features, kPositives, kNegatives, kRounds);
-  EXPECT_EQ(streamed.console, reference_->console);
-  EXPECT_EQ(streamed.files, reference_->files);
+TEST_F(OtherSizes, PackedReferenceMatchesTheReferenceInMemory) {
+  PackedLiteralFeatures features((kDir / "set").string() + "/", kPositives, kNegatives);
+  const LiteralRun packed = RunLiteralRounds(features, kPositives, kNegatives, kRounds);
+  EXPECT_EQ(packed.console, reference_->console);
+  EXPECT_EQ(packed.files, reference_->files);
 }
 
 // Last bits, which the six-decimal files above cannot show: random weights, so
 // that the order of every sum counts, over a set of more than one batch.
-TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
+TEST_F(OtherSizes, PackedFeaturesAreBitForBitTheRowsInMemory) {
   const std::string root = (kDir / "set").string() + "/";
   FeatureRows rows(kPositives + kNegatives);
   LabelImage image{};
@@ -162,14 +162,14 @@ TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
     rows[i].resize(kFeatureCount);
     LiteralPairFeatures(LiteralBlockHistograms(image), rows[i]);
   }
-  StreamedLiteralFeatures streamed(root, kPositives, kNegatives);
+  PackedLiteralFeatures packed(root, kPositives, kNegatives);
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> weight(1e-6, 1.0);
   for (int trial = 0; trial < 2; ++trial) {
     std::vector<double> weights(rows.size());
     for (double& w : weights) w = weight(random);
     const LiteralSelection expected = LiteralSelect(rows, weights, kPositives);
-    const LiteralSelection selection = streamed.Select(weights);
+    const LiteralSelection selection = packed.Select(weights);
     EXPECT_EQ(selection.choice.feature, expected.choice.feature);
     EXPECT_EQ(selection.choice.criterion, expected.choice.criterion);
     EXPECT_EQ(selection.overlap, expected.overlap);
@@ -179,7 +179,7 @@ TEST_F(OtherSizes, StreamedFeaturesAreBitForBitTheRowsInMemory) {
     }
   }
   for (const int f : {0, 1, kBlockCount - 2, kBlockCount - 1, 60000, kFeatureCount - 1}) {
-    const std::vector<double> column = streamed.Column(f);
+    const std::vector<double> column = packed.Column(f);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(column[i], rows[i][f]) << f << " " << i;
   }
 }
