@@ -26,4 +26,8 @@ int CommandLineError(const CLI::App& app, const std::string& message);
 // the range and the text given.
 CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum);
 
+// Accepts a finite decimal number above `above` and at most `atMost` (each
+// element of a list option alike); its message names the range and the text.
+CLI::Validator DecimalNumber(double above, double atMost);
+
 }  // namespace trainer
