@@ -41,8 +41,11 @@ max(h, 2 w), width half of that), and the window's pixel (x, y) is the scene
 pixel under its centre, (floor(X + (x + 0.5) W / 64), floor(Y + (y + 0.5) H /
 128)) for the grown box (X, Y, W, H): the detector's nearest-neighbour rule. Where
 the grown box reaches past the scene's edge, the pixels outside repeat the
-scene's edge pixel nearest them. --mirror adds each positive's left-right mirror
-image after it.
+scene's edge pixel nearest them. --jitter N adds N copies of the grown box,
+each moved across by up to a tenth of its width and up or down by up to a
+twentieth of its height and scaled about its centre by 0.9 to 1.1 (uniform,
+from the seed), as the detector's windows meet a person; --mirror adds each
+positive's left-right mirror image after it.
 
 Negatives: windows of a size factor drawn uniformly from --negative-sizes
 (64 s x 128 s scene pixels) at whole-pixel places drawn uniformly inside a
@@ -60,6 +63,7 @@ struct Options {
   fs::path root;
   std::string truthPath;
   bool mirror = false;
+  int jitter = 0;
   NegativeDraw negatives;
   std::pair<double, double> negativeSizes{0.7, 1.5};
   std::vector<std::string> scenes;
@@ -77,6 +81,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("CSV")
       ->required();
   app.add_flag("--mirror", options.mirror, "also write each positive mirrored left to right");
+  app.add_option("--jitter", options.jitter,
+                 "also write N copies of each positive moved and scaled a little at random")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1000));
   app.add_option("--negatives", options.negatives.count, "random negative windows to write")
       ->type_name("N")
       ->check(WholeNumber(0, kMaxSampleNumber + 1));
@@ -108,6 +116,10 @@ struct Scene {
   GrayImage image;
   AnnotatedScene annotated;
 };
+
+std::string Scenes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " scene" : " scenes");
+}
 
 std::string Number(double value) {
   char text[40];
@@ -161,14 +173,20 @@ Status WritePositives(const Options& options, const std::vector<Scene>& scenes,
                       SampleFileWriter& writer, Counts& counts) {
   for (const Scene& scene : scenes) {
     for (const Box& truth : scene.annotated.truth) {
-      const Box window = WindowShapedBox(truth);
+      std::vector<Box> windows = {WindowShapedBox(truth)};
+      const std::vector<Box> jittered =
+          JitteredWindows(windows[0], options.jitter, options.negatives.seed, counts.boxes);
+      windows.insert(windows.end(), jittered.begin(), jittered.end());
       ++counts.boxes;
-      if (LeavesScene(window, scene.image.width, scene.image.height)) ++counts.pastEdge;
-      for (const bool mirrored : {false, true}) {
-        if (mirrored && !options.mirror) continue;
-        if (Status written = writer.Write(SampleText(CutWindow(scene.image, window, mirrored), {}));
-            !written.ok()) {
-          return written;
+      if (LeavesScene(windows[0], scene.image.width, scene.image.height)) ++counts.pastEdge;
+      for (const Box& window : windows) {
+        for (const bool mirrored : {false, true}) {
+          if (mirrored && !options.mirror) continue;
+          if (Status written =
+                  writer.Write(SampleText(CutWindow(scene.image, window, mirrored), {}));
+              !written.ok()) {
+            return written;
+          }
         }
       }
     }
@@ -207,7 +225,8 @@ Status Run(const Options& options) {
   long long positives = 0;
   for (const Scene& scene : scenes) {
     annotated.push_back(scene.annotated);
-    positives += static_cast<long long>(scene.annotated.truth.size()) * (options.mirror ? 2 : 1);
+    positives += static_cast<long long>(scene.annotated.truth.size()) * (1 + options.jitter) *
+                 (options.mirror ? 2 : 1);
   }
   std::vector<DrawnWindow> drawn;
   if (Status draw = DrawNegativeWindows(annotated, options.negatives, drawn); !draw.ok()) {
@@ -232,8 +251,9 @@ Status Run(const Options& options) {
   if (status.ok()) status = negativeWriter.Open(negativeDirectory, firstNegative);
   if (status.ok()) status = WriteNegatives(scenes, drawn, negativeWriter);
   if (!status.ok()) return status;
-  std::string from = " from " + std::to_string(counts.boxes) + " true boxes of " +
-                     std::to_string(scenes.size()) + " scenes";
+  std::string from =
+      " from " + std::to_string(counts.boxes) + " true boxes of " + Scenes(scenes.size());
+  if (options.jitter > 0) from += ", each with " + std::to_string(options.jitter) + " jittered";
   if (options.mirror) from += ", each also mirrored";
   if (counts.pastEdge > 0) {
     from += "; " + std::to_string(counts.pastEdge) +
@@ -241,7 +261,7 @@ Status Run(const Options& options) {
   }
   Report(positiveDirectory, "positive", firstPositive, positiveWriter.next(), from);
   Report(negativeDirectory, "negative", firstNegative, negativeWriter.next(),
-         " at random places in " + std::to_string(scenes.size()) + " scenes");
+         " at random places in " + Scenes(scenes.size()));
   return {};
 }
 

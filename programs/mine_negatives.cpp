@@ -143,6 +143,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
+std::string Scenes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " scene" : " scenes");
+}
+
 struct Scene {
   std::string path;
   std::string identity;
@@ -255,16 +259,15 @@ Status Run(Options& options) {
     notes += "; " + std::to_string(counts.candidates - static_cast<int>(windows.size())) +
              " of lower score left out by --max-count " + std::to_string(options.maxCount);
   }
+  const std::string found = std::to_string(counts.candidates) + " new false detections in " +
+                            Scenes(scenes.size()) + notes;
   if (windows.empty()) {
-    std::printf("%s: wrote no sample files: %d new false detections in %zu scenes%s\n", kProgram,
-                counts.candidates, scenes.size(), notes.c_str());
+    std::printf("%s: wrote no sample files: %s\n", kProgram, found.c_str());
     return {};
   }
-  std::printf(
-      "%s: wrote %s f_%07d.dat ... f_%07d.dat in %s: %d new false detections in %zu "
-      "scenes%s\n",
-      kProgram, SampleFileCount(static_cast<long long>(windows.size())).c_str(), first,
-      writer.next() - 1, directory.c_str(), counts.candidates, scenes.size(), notes.c_str());
+  std::printf("%s: wrote %s f_%07d.dat ... f_%07d.dat in %s: %s\n", kProgram,
+              SampleFileCount(static_cast<long long>(windows.size())).c_str(), first,
+              writer.next() - 1, directory.c_str(), found.c_str());
   ReportSequence(kProgram, directory, first, writer.next() - 1);
   return {};
 }

@@ -57,6 +57,23 @@ GrayImage CutWindow(const GrayImage& scene, const Box& box, bool mirrored) {
   return window;
 }
 
+std::vector<Box> JitteredWindows(const Box& window, int copies, std::uint64_t seed,
+                                 std::uint64_t stream) {
+  SceneRandom random = SceneRandom::ForStream(seed, stream);
+  const auto between = [&](double lo, double hi) { return lo + UnitInterval(random) * (hi - lo); };
+  std::vector<Box> boxes;
+  for (int i = 0; i < copies; ++i) {
+    const double dx = between(-0.1, 0.1) * window.width;
+    const double dy = between(-0.05, 0.05) * window.height;
+    const double factor = between(0.9, 1.1);
+    const double width = window.width * factor;
+    const double height = window.height * factor;
+    boxes.push_back({window.x + dx + (window.width - width) / 2,
+                     window.y + dy + (window.height - height) / 2, width, height});
+  }
+  return boxes;
+}
+
 Status DrawNegativeWindows(std::span<const AnnotatedScene> scenes, const NegativeDraw& options,
                            std::vector<DrawnWindow>& windows) {
   windows.clear();

@@ -32,6 +32,14 @@ bool MeetsScene(const Box& box, int width, int height);
 // > 0.
 GrayImage CutWindow(const GrayImage& scene, const Box& box, bool mirrored = false);
 
+// `copies` boxes near the window, as the detector's grid of windows meets a
+// person: each moved across by up to a tenth of the window's width and up or
+// down by up to a twentieth of its height, and scaled about its centre by a
+// factor from 0.9 to 1.1, all uniform. The same (seed, stream) gives the same
+// boxes. Precondition: copies >= 0.
+std::vector<Box> JitteredWindows(const Box& window, int copies, std::uint64_t seed,
+                                 std::uint64_t stream);
+
 // The true boxes of one scene, and its size.
 struct AnnotatedScene {
   int width = 0;
