@@ -131,6 +131,32 @@ TEST(CutWindow, MirroredIsTheWindowReversedLeftToRight) {
   }
 }
 
+TEST(JitteredWindows, StayNearTheWindowInItsShape) {
+  const Box window{100, 50, 60, 120};
+  const std::vector<Box> boxes = JitteredWindows(window, 200, 3, 0);
+  ASSERT_EQ(boxes.size(), 200u);
+  double spread = 0;
+  for (const Box& box : boxes) {
+    EXPECT_DOUBLE_EQ(box.width * 2, box.height);
+    EXPECT_GE(box.width, 0.9 * 60);
+    EXPECT_LE(box.width, 1.1 * 60);
+    const double dx = box.x + box.width / 2 - 130;
+    const double dy = box.y + box.height / 2 - 110;
+    EXPECT_LE(std::abs(dx), 6 + 1e-9);
+    EXPECT_LE(std::abs(dy), 6 + 1e-9);
+    spread = std::max(spread, std::abs(dx));
+  }
+  EXPECT_GT(spread, 5);  // the moves reach their bound
+  const auto same = [](const std::vector<Box>& a, const std::vector<Box>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Box& p, const Box& q) {
+      return p.x == q.x && p.y == q.y && p.width == q.width;
+    });
+  };
+  EXPECT_TRUE(same(JitteredWindows(window, 20, 3, 7), JitteredWindows(window, 20, 3, 7)));
+  EXPECT_FALSE(same(JitteredWindows(window, 20, 3, 7), JitteredWindows(window, 20, 3, 8)));
+  EXPECT_TRUE(JitteredWindows(window, 0, 3, 7).empty());
+}
+
 TEST(SceneEdges, LeavingAndMeeting) {
   EXPECT_FALSE(LeavesScene({0, 0, 64, 128}, 64, 128));
   EXPECT_TRUE(LeavesScene({-0.5, 0, 64, 128}, 100, 200));
