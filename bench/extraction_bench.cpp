@@ -13,6 +13,7 @@
 #include "bins/bin_store.h"
 #include "common/constants.h"
 #include "driver/extraction.h"
+#include "driver/trainer_console.h"
 #include "samples/sample_layout.h"
 
 namespace trainer {
@@ -30,17 +31,18 @@ void BM_ExtractTrainingSet(benchmark::State& state) {
   }
   const int devNull = open("/dev/null", O_WRONLY);
   Console console(devNull);
+  TrainerConsole observer(console);
   for (auto _ : state) {
     state.PauseTiming();
     BinStore store(kPositives + kNegatives, kFeatureCount);
-    PrepareBinStore(store, console);
+    PrepareBinStore(store, observer);
     state.ResumeTiming();
     const ExtractionConfig config{
         .sampleRoot = SAMPLE_ROOT,
         .sizes = {.positiveCount = kPositives, .negativeCount = kNegatives, .rounds = 1},
         .features = {.first = 0, .count = kFeatureCount},
         .threads = threads};
-    if (const Status extracted = ExtractTrainingSet(config, console, store); !extracted.ok()) {
+    if (const Status extracted = ExtractTrainingSet(config, observer, store); !extracted.ok()) {
       state.SkipWithError(extracted.message().c_str());
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/standard_output.h"
 #include "common/status.h"
 
 namespace trainer {
@@ -69,7 +70,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
+    WriteStandardOutput(app.help());
     return 0;
   } catch (const CLI::ParseError& error) {
     const Status missing = MissingValue(app, argc, argv);

@@ -8,41 +8,20 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "detect/label_palette.h"
 #include "imaging/bitmap_font.h"
 #include "imaging/png_encoder.h"
 
 namespace trainer {
 
-Rgb LabelColour(std::uint8_t label) {
-  // Hues a golden angle apart, two brightness levels alternating.
-  const double hue = std::fmod(label * 137.50776405, 360.0) / 60.0;
-  const double value = label % 2 == 0 ? 0.75 : 0.55;
-  const double chroma = value * 0.5;
-  const double second = chroma * (1 - std::fabs(std::fmod(hue, 2.0) - 1));
-  const double low = value - chroma;
-  double r = low, g = low, b = low;
-  switch (static_cast<int>(hue)) {
-    case 0:
-      r += chroma, g += second;
-      break;
-    case 1:
-      r += second, g += chroma;
-      break;
-    case 2:
-      g += chroma, b += second;
-      break;
-    case 3:
-      g += second, b += chroma;
-      break;
-    case 4:
-      r += second, b += chroma;
-      break;
-    default:
-      r += chroma, b += second;
-      break;
-  }
-  const auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
-  return {channel(r), channel(g), channel(b)};
+LegendSize LegendSizeFor(int labelCount, int sceneHeight) {
+  LegendSize size;
+  const int gap = kLegendRow - kSwatchHeight;
+  size.rows = std::max(1, (sceneHeight - 2 * kLegendMargin + gap) / kLegendRow);
+  size.columns = (labelCount + size.rows - 1) / size.rows;
+  size.width = kLegendMargin + size.columns * kLegendColumn;
+  size.height = 2 * kLegendMargin + std::min(size.rows, labelCount) * kLegendRow - gap;
+  return size;
 }
 
 namespace {
@@ -87,21 +66,40 @@ void DrawScore(RgbPicture& picture, const Box& box, double score) {
 
 Status WriteScenePicture(const std::filesystem::path& path, const GrayImage& scene,
                          std::span<const Detection> detections, std::span<const Box> truth) {
-  std::array<Rgb, 256> palette;
-  for (int label = 0; label < 256; ++label) {
-    palette[label] = LabelColour(static_cast<std::uint8_t>(label));
-  }
-  RgbPicture picture(scene.width, scene.height);
+  const std::array<Rgb, 256> palette = ScenePalette(scene);
+  RgbPicture drawn(scene.width, scene.height);
+  std::array<bool, 256> present{};
   for (int y = 0; y < scene.height; ++y) {
     for (int x = 0; x < scene.width; ++x) {
-      picture.Set(x, y, palette[scene.pixels[static_cast<std::size_t>(y) * scene.width + x]]);
+      const std::uint8_t label = scene.pixels[static_cast<std::size_t>(y) * scene.width + x];
+      present[label] = true;
+      drawn.Set(x, y, palette[label]);
     }
   }
-  for (const Box& box : truth) DrawOutline(picture, box, kTruthColour);
+  for (const Box& box : truth) DrawOutline(drawn, box, kTruthColour);
   for (const Detection& detection : detections) {
-    DrawOutline(picture, detection.box, kDetectionColour);
+    DrawOutline(drawn, detection.box, kDetectionColour);
   }
-  for (const Detection& detection : detections) DrawScore(picture, detection.box, detection.score);
+  for (const Detection& detection : detections) DrawScore(drawn, detection.box, detection.score);
+
+  const int labelCount = static_cast<int>(std::count(present.begin(), present.end(), true));
+  const LegendSize legend = LegendSizeFor(std::max(labelCount, 1), scene.height);
+  RgbPicture picture(scene.width + legend.width, std::max(scene.height, legend.height));
+  for (int y = 0; y < scene.height; ++y) {
+    const std::uint8_t* row = drawn.Row(y);
+    for (int x = 0; x < scene.width; ++x)
+      picture.Set(x, y, {row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+  }
+  int entry = 0;
+  for (int label = 0; label < 256; ++label) {
+    if (!present[label]) continue;
+    const int left = scene.width + kLegendMargin + entry / legend.rows * kLegendColumn;
+    const int top = kLegendMargin + entry % legend.rows * kLegendRow;
+    picture.Fill(left, top, left + kSwatchWidth - 1, top + kSwatchHeight - 1, palette[label]);
+    DrawText(picture, left + kSwatchWidth + kTextScale * 2, top, std::to_string(label), kTextScale,
+             kLegendText);
+    ++entry;
+  }
   std::string bytes;
   if (const Status encoded = EncodePng(picture, bytes); !encoded.ok()) {
     return Status::Failure(path.string() + ": " + encoded.message());

@@ -1,7 +1,5 @@
 #include "driver/boosting_rounds.h"
 
-#include "driver/console_texts.h"
-#include "driver/round_lines.h"
 #include "model/model_writer.h"
 
 namespace trainer {
@@ -11,38 +9,38 @@ namespace {
 // Whether every process may go on after a step that wrote files. Only the
 // process that writes files can fail; the others learn its outcome so that all
 // of them stop after the same round.
-bool Continues(const Status& written, const char* message, const RoundExchange& exchange,
-               Console& console) {
-  if (!written.ok()) {
-    console.Print(message);
-    // The fixed message names no file; the second line says which file failed,
-    // at which step and why.
-    console.Print(written.message() + "\n");
-  }
-  return exchange.firstSucceeded(written.ok());
+Status Continues(const Status& written, RunFailure failure, const RoundExchange& exchange,
+                 RunObserver& observer) {
+  if (!written.ok()) observer.Failed(failure, written);
+  if (exchange.firstSucceeded(written.ok())) return {};
+  if (!written.ok()) return written;
+  return Status::Failure("the process that writes the model files could not write them");
 }
 
 }  // namespace
 
-int RunBoostingRounds(const TrainingSizes& sizes, BoostTrainer& booster,
-                      const RoundExchange& exchange, Console& console) {
+Status RunBoostingRounds(const TrainingSizes& sizes, const std::filesystem::path& workDir,
+                         BoostTrainer& booster, const RoundExchange& exchange,
+                         RunObserver& observer) {
   const bool writes = exchange.writesFiles;
   for (int round = 0; round < sizes.rounds; ++round) {
-    console.Printf(kRoundLine, round + 1);
-    // A console on a pipe shows each round as it starts and as it ends, never
-    // holding output back while a search runs.
-    console.Flush();
+    observer.RoundStarting(round);
     const RoundFinding found = booster.RunRound();
-    const Status table = writes ? WriteLookupTable(round, found.histogram) : Status();
-    if (!Continues(table, kLutOpenFailed, exchange, console)) return 1;
-    const Status lines = writes ? AppendModelLines(found.feature, found.overlap) : Status();
-    if (!Continues(lines, kModelOpenFailed, exchange, console)) return 1;
-    console.Printf(kRatesReport,
-                   found.detected.truePositives / static_cast<double>(sizes.positiveCount),
-                   found.detected.falsePositives / static_cast<double>(sizes.negativeCount));
-    console.Flush();
+    const Status table = writes ? WriteLookupTable(round, found.histogram, workDir) : Status();
+    if (Status go = Continues(table, RunFailure::kLookupTable, exchange, observer); !go.ok()) {
+      return go;
+    }
+    const Status lines =
+        writes ? AppendModelLines(found.feature, found.overlap, workDir) : Status();
+    if (Status go = Continues(lines, RunFailure::kModelFile, exchange, observer); !go.ok()) {
+      return go;
+    }
+    const bool goOn = observer.RoundDone(
+        round, found.detected.truePositives / static_cast<double>(sizes.positiveCount),
+        found.detected.falsePositives / static_cast<double>(sizes.negativeCount));
+    if (!exchange.firstSucceeded(goOn)) return {};
   }
-  return 0;
+  return {};
 }
 
 }  // namespace trainer

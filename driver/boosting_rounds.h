@@ -1,20 +1,25 @@
 // The rounds of a training: each round's finding from the booster, recorded in
-// the model files by the process that writes files, and reported on the console
-// ("Round : n" before the round, the training-set rates after it).
+// the model files by the process that writes files, and told to the observer
+// (before the round, and with the training-set rates after it).
 #pragma once
+
+#include <filesystem>
 
 #include "boost/boost_trainer.h"
 #include "boost/round_exchange.h"
-#include "common/console.h"
+#include "driver/run_observer.h"
 #include "driver/training_sizes.h"
 
 namespace trainer {
 
-// Runs sizes.rounds rounds. Returns the exit status: 0 after the last round, 1
-// when a model file could not be written (the reason is already on the
-// console); every process of the exchange stops after the same round.
+// Runs sizes.rounds rounds, writing the model files under workDir (empty: as
+// the trainer names them, relative to the working directory), or fewer when the
+// writing process's observer stops the run after a round. Fails when a model
+// file could not be written (the observer already told); every process of the
+// exchange stops after the same round.
 // Precondition: booster was made for sizes and exchange, and has run no round.
-int RunBoostingRounds(const TrainingSizes& sizes, BoostTrainer& booster,
-                      const RoundExchange& exchange, Console& console);
+Status RunBoostingRounds(const TrainingSizes& sizes, const std::filesystem::path& workDir,
+                         BoostTrainer& booster, const RoundExchange& exchange,
+                         RunObserver& observer);
 
 }  // namespace trainer

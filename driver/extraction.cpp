@@ -2,22 +2,21 @@
 
 #include <span>
 
-#include "driver/console_texts.h"
 #include "features/ordered_extraction.h"
 #include "samples/sample_layout.h"
 
 namespace trainer {
 
-void PrepareBinStore(BinStore& store, Console& console) {
+void PrepareBinStore(BinStore& store, RunObserver& observer) {
   const int samples = store.sampleCount();
   for (int i = 0; i < samples; ++i) {
-    console.Printf(kPreparingMemory, i, samples);
+    observer.PreparingSample(i, samples);
     store.PrepareSample(i);
   }
-  console.Print(kMemoryReady);
+  observer.StoreReady();
 }
 
-Status ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinStore& store) {
+Status ExtractTrainingSet(const ExtractionConfig& config, RunObserver& observer, BinStore& store) {
   const int sampleCount = config.sizes.sampleCount();
   const int positiveCount = config.sizes.positiveCount;
   const auto path = [&](int sample) {
@@ -30,13 +29,12 @@ Status ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinS
       .threads = config.threads,
       .take =
           [&](int sample, const Status& read) {
-            console.Printf(kExtractingFeatures, sample, sampleCount);
+            observer.ExtractingSample(sample, sampleCount);
             return read;
           },
       .consume = [&](int sample,
                      std::span<const double> features) { store.StoreSample(features, sample); },
-      // The next step computes for a while; its progress lines so far go out now.
-      .afterBatch = [&] { console.Flush(); },
+      .afterBatch = [&] { observer.BatchExtracted(); },
   });
 }
 

@@ -1,16 +1,16 @@
 // Feature extraction for the whole training set. Files are read and parsed
 // ahead by worker threads, but each file's pixels are laid over the label image
 // strictly in file order (pixels a file does not list keep the labels earlier
-// files gave them), and the console shows exactly the sequence of a one-by-one
-// run: a progress line before each sample, and nothing of the samples after a
-// bad file.
+// files gave them), and the observer is told exactly the sequence of a
+// one-by-one run: each sample before it is taken, and nothing of the samples
+// after a bad file.
 #pragma once
 
 #include <string>
 
 #include "bins/bin_store.h"
-#include "common/console.h"
 #include "common/status.h"
+#include "driver/run_observer.h"
 #include "driver/training_sizes.h"
 #include "features/feature_range.h"
 
@@ -25,16 +25,17 @@ struct ExtractionConfig {
   int threads;
 };
 
-// Makes every sample's share of the store ready, printing a progress line before
-// each sample and a closing line after the last.
-void PrepareBinStore(BinStore& store, Console& console);
+// Makes every sample's share of the store ready, telling the observer before
+// each sample and after the last.
+void PrepareBinStore(BinStore& store, RunObserver& observer);
 
-// Stores every sample's features in store, printing a progress line before each
-// sample. Fails for the first file that cannot be read or is malformed, with the
-// reader's message (the path, then what is wrong), printing nothing of it: the
-// caller reports it straight after the file's progress line, pauses and exits.
+// Stores every sample's features in store, telling the observer before each
+// sample and after each batch. Fails for the first file that cannot be read or
+// is malformed, with the reader's message (the path, then what is wrong),
+// telling nothing of it: the caller reports it straight after that file's
+// ExtractingSample.
 // Precondition: store has config.sizes.sampleCount() samples and config.features.count
 // features.
-Status ExtractTrainingSet(const ExtractionConfig& config, Console& console, BinStore& store);
+Status ExtractTrainingSet(const ExtractionConfig& config, RunObserver& observer, BinStore& store);
 
 }  // namespace trainer

@@ -6,13 +6,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "common/interrupted_call.h"
 
 namespace trainer {
 
-WorkDirLock::WorkDirLock() {
-  fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+WorkDirLock::WorkDirLock(const std::filesystem::path& directory) {
+  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   if (RetryOnInterrupt([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) != 0) {
     inUse_ = errno == EWOULDBLOCK;
@@ -23,9 +24,10 @@ WorkDirLock::~WorkDirLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string WorkingDirectory() {
+std::string WorkingDirectory(const std::filesystem::path& directory) {
+  // For "." the same as getcwd: both give the path without symbolic links.
   char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
+  return ::realpath(directory.c_str(), path) != nullptr ? path : directory.string();
 }
 
 }  // namespace trainer

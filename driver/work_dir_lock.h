@@ -5,14 +5,16 @@
 // ends, however it ends (no stale lock after kill -9).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace trainer {
 
 class WorkDirLock {
  public:
-  // Tries to take the lock on the current working directory without waiting.
-  WorkDirLock();
+  // Tries to take the lock on the directory (the current one by default)
+  // without waiting.
+  explicit WorkDirLock(const std::filesystem::path& directory = ".");
   ~WorkDirLock();
   WorkDirLock(const WorkDirLock&) = delete;
   WorkDirLock& operator=(const WorkDirLock&) = delete;
@@ -27,7 +29,8 @@ class WorkDirLock {
   bool inUse_ = false;
 };
 
-// The absolute path of the working directory, for messages ("." if unknown).
-std::string WorkingDirectory();
+// The absolute path of the directory (the current one by default), for messages
+// (the path as given if unknown).
+std::string WorkingDirectory(const std::filesystem::path& directory = ".");
 
 }  // namespace trainer

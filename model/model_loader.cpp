@@ -37,6 +37,13 @@ int CountLookupTables(const std::filesystem::path& workDir) {
   return count;
 }
 
+std::vector<std::filesystem::path> ModelFilePaths(const std::filesystem::path& workDir) {
+  std::vector<std::filesystem::path> paths = {BoostFilePath(workDir), EvaluatedValuePath(workDir)};
+  const int tables = CountLookupTables(workDir);
+  for (int round = 0; round < tables; ++round) paths.push_back(LookupTablePath(workDir, round));
+  return paths;
+}
+
 namespace {
 
 // Both model files, every line checked, all lines returned.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "common/status.h"
 #include "model/model_files.h"
@@ -29,5 +30,8 @@ Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model)
 
 // How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ...
 int CountLookupTables(const std::filesystem::path& workDir);
+
+// Every file LoadModel may read: both model files and the LUT files in sequence.
+std::vector<std::filesystem::path> ModelFilePaths(const std::filesystem::path& workDir);
 
 }  // namespace trainer

@@ -14,11 +14,13 @@
 
 #include "command_line/command_line.h"
 #include "common/constants.h"
+#include "common/standard_output.h"
 #include "imaging/gray_image.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_output.h"
 #include "samples/scene_windows.h"
 #include "samples/truth_csv.h"
+#include "samples/truth_scenes.h"
 #include "samples/window_grid.h"
 
 namespace trainer {
@@ -35,8 +37,8 @@ constexpr char kDescription[] =
     "negDat_64x128 (numbered on from the last file in sequence).\n";
 
 constexpr char kFooter[] = R"(
-Positives: each true box of a scene (its file name in the truth CSV, the format
-detect --truth reads) is grown to the window's shape about its centre (height
+Positives: each true box of a scene (named by its path or file name in the
+truth CSV, as detect --truth reads it) is grown to the window's shape about its centre (height
 max(h, 2 w), width half of that), and the window's pixel (x, y) is the scene
 pixel under its centre, (floor(X + (x + 0.5) W / 64), floor(Y + (y + 0.5) H /
 128)) for the grown box (X, Y, W, H): the detector's nearest-neighbour rule. Where
@@ -135,30 +137,34 @@ std::string Describe(const TruthBox& truth) {
 // Reads the scenes and gives each its true boxes, in the file's order. Fails for a
 // scene that cannot be read and for a true box in none of the scenes.
 Status ReadInputs(const Options& options, std::vector<Scene>& scenes) {
-  std::vector<TruthBox> truth;
-  if (Status read = ReadTruthCsv(options.truthPath, truth); !read.ok()) return read;
+  std::vector<TruthBox> boxes;
+  std::vector<int> lines;
+  if (Status read = ReadTruthCsv(options.truthPath, boxes, lines); !read.ok()) return read;
+  SceneTruth truth;
+  if (Status assigned = AssignTruthToScenes(options.scenes, options.truthPath, boxes, lines, truth);
+      !assigned.ok()) {
+    return assigned;
+  }
+  if (!truth.unmatched.empty()) {
+    const std::size_t first = truth.unmatched.front();
+    return Status::Failure(options.truthPath + " line " + std::to_string(lines[first]) +
+                           ": the box " + Describe(boxes[first]) +
+                           " is in none of the scenes given");
+  }
   scenes.resize(options.scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i) {
-    scenes[i].path = options.scenes[i];
-    if (Status read = ReadGrayImage(scenes[i].path, scenes[i].image); !read.ok()) return read;
-    scenes[i].annotated.width = scenes[i].image.width;
-    scenes[i].annotated.height = scenes[i].image.height;
-  }
-  for (const TruthBox& box : truth) {
-    bool named = false;
-    for (Scene& scene : scenes) {
-      if (fs::path(scene.path).filename() != box.scene) continue;
-      named = true;
-      if (!MeetsScene(box.box, scene.image.width, scene.image.height)) {
-        return Status::Failure(options.truthPath + ": the box " + Describe(box) + " lies outside " +
-                               scene.path + " (" + std::to_string(scene.image.width) + " x " +
+    Scene& scene = scenes[i];
+    scene.path = options.scenes[i];
+    if (Status read = ReadGrayImage(scene.path, scene.image); !read.ok()) return read;
+    scene.annotated = {scene.image.width, scene.image.height, truth.boxes[i]};
+    for (const Box& box : scene.annotated.truth) {
+      if (!MeetsScene(box, scene.image.width, scene.image.height)) {
+        return Status::Failure(options.truthPath + ": the box " +
+                               Describe({fs::path(scene.path).filename().string(), box}) +
+                               " lies outside " + scene.path + " (" +
+                               std::to_string(scene.image.width) + " x " +
                                std::to_string(scene.image.height) + " pixels)");
       }
-      scene.annotated.truth.push_back(box.box);
-    }
-    if (!named) {
-      return Status::Failure(options.truthPath + ": the box " + Describe(box) +
-                             " is in none of the scenes given (a scene is named by its file name)");
     }
   }
   return {};
@@ -210,11 +216,11 @@ Status WriteNegatives(const std::vector<Scene>& scenes, const std::vector<DrawnW
 void Report(const fs::path& directory, const char* kind, int first, int next,
             const std::string& from) {
   if (next == first) {
-    std::printf("%s: wrote no %s sample files\n", kProgram, kind);
+    PrintStandardOutput("%s: wrote no %s sample files\n", kProgram, kind);
     return;
   }
-  std::printf("%s: wrote %d %s sample files f_%07d.dat ... f_%07d.dat in %s%s\n", kProgram,
-              next - first, kind, first, next - 1, directory.c_str(), from.c_str());
+  PrintStandardOutput("%s: wrote %d %s sample files f_%07d.dat ... f_%07d.dat in %s%s\n", kProgram,
+                      next - first, kind, first, next - 1, directory.c_str(), from.c_str());
   ReportSequence(kProgram, directory, first, next - 1);
 }
 
@@ -271,6 +277,7 @@ Status Run(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput(kProgram);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status status = Run(options); !status.ok()) {

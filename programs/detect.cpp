@@ -2,8 +2,9 @@
 //   detect [--model DIR] [--rounds R] [--step S] [--scales F,...] [--threshold T]
 //          [--nms O] [--detections FILE] [--score-map FILE] [--truth FILE]
 //          [--picture-dir DIR] [--threads T] SCENE...
-// Every input is read and checked before anything is written; each output file
-// is written whole under a temporary name and renamed.
+// Every input is read and checked before anything is written; a scene that
+// cannot be used is reported and left out, the others go on (exit status 1 at
+// the end). Each output file is written whole under a temporary name and renamed.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -18,12 +19,16 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/csv_fields.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/resample.h"
 #include "detect/scene_picture.h"
 #include "model/model_loader.h"
 #include "samples/truth_csv.h"
+#include "samples/truth_scenes.h"
 
 namespace trainer {
 
@@ -39,7 +44,9 @@ constexpr double kMinimumOverlap = 0.5;
 constexpr char kFooter[] = R"(
 Each SCENE is an 8-bit label image, PGM (P5) or PNG (greyscale, or palette:
 the index is the label), as import_images reads them, at least 64 x 128 pixels
-at one of the scales.
+at one of the scales. A scene that cannot be read or is too small at every
+scale is reported and left out of every output; the others are written, and
+the exit status is 1.
 
 Scales: the scene of W x H pixels is resampled by nearest neighbour to
 floor(W f) x floor(H f) pixels; pixel (x, y) of the result is the scene's pixel
@@ -59,15 +66,18 @@ Outputs (every one written whole, or not at all):
                 and descending score (standard output without the option)
   --score-map   scene,scale,x,y,score for every window, by scene and scale, row
                 after row; x and y are the window's origin in the resampled image
-  --truth       the true boxes (CSV scene,x,y,width,height; scene is the image's
-                file name); prints precision, recall and average precision at
-                intersection over union 0.5 over all scenes together: greedy
-                matching by descending score, each true box matched at most once,
-                and the area under the precision-recall curve with all-point
-                interpolation. To standard output, or standard error when the
-                detections go to standard output.
-  --picture-dir a PNG per scene (its file name with .png): the labels in a fixed
-                palette, detections and their scores in yellow, true boxes in cyan
+  --truth       the true boxes (CSV scene,x,y,width,height; scene is the path
+                as given to detect, as the detections CSV names it, or the file
+                name when only one scene has it); prints precision, recall and
+                average precision at intersection over union 0.5 over all
+                scenes together: greedy matching by descending score, each
+                true box matched at most once, and the area under the
+                precision-recall curve with all-point interpolation. To standard
+                output, or standard error when the detections go to standard
+                output.
+  --picture-dir a PNG per scene (its file name with .png): the labels in
+                distinct colours with a legend at the right, detections and their
+                scores in yellow, true boxes in cyan
 
 Exit status: 0 on success, 1 when an input cannot be used or an output cannot be
 written (with a message naming it), 2 for a command line that does not parse.
@@ -162,14 +172,6 @@ std::string Number(const char* format, double value) {
   return text;
 }
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 struct Scene {
   std::string path;
   GrayImage image;
@@ -177,9 +179,12 @@ struct Scene {
   SceneResult result;
 };
 
-// Fails, naming the scene, when it cannot be used at these scales.
+// Fails, naming the scene, when it cannot be used at these scales; warns of a
+// scale at which it is too small for a window.
 Status CheckScene(const Scene& scene, const DetectorOptions& options) {
   bool anyWindow = false;
+  std::string sizes;
+  std::string warnings;
   for (const double scale : options.scales) {
     const int width = ResampledLength(scene.image.width, scale);
     const int height = ResampledLength(scene.image.height, scale);
@@ -189,12 +194,22 @@ Status CheckScene(const Scene& scene, const DetectorOptions& options) {
                              std::to_string(height) +
                              " pixels, more than the detector resamples to");
     }
-    anyWindow = anyWindow || GridSize(width, height, options.step).columns > 0;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    sizes += (sizes.empty() ? "" : ", ") + ("at scale " + Number("%g", scale) + " " + size);
+    if (GridSize(width, height, options.step).columns > 0) {
+      anyWindow = true;
+    } else {
+      warnings += "detect: warning: " + scene.path + ": at scale " + Number("%g", scale) +
+                  " the scene is " + size +
+                  " pixels, smaller than a 64 x 128 window; no windows at that scale\n";
+    }
   }
+  if (anyWindow) std::fputs(warnings.c_str(), stderr);
   if (!anyWindow) {
     return Status::Failure(scene.path + ": the scene is " + std::to_string(scene.image.width) +
                            " x " + std::to_string(scene.image.height) +
-                           " pixels, smaller than a 64 x 128 window at every scale");
+                           " pixels, smaller than a 64 x 128 window at every scale (" + sizes +
+                           ")");
   }
   return {};
 }
@@ -245,12 +260,69 @@ std::string QualityText(const std::vector<Scene>& scenes) {
   return text;
 }
 
-// Reads and checks every input. Fails for the first that cannot be used.
-Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
+// Warns, naming their lines, of true boxes whose scene is none of the run's.
+void WarnOfUnmatchedTruth(const std::string& truthPath, const std::vector<TruthBox>& boxes,
+                          const std::vector<int>& lines,
+                          const std::vector<std::size_t>& unmatched) {
+  if (unmatched.empty()) return;
+  constexpr std::size_t kNamed = 3;
+  std::vector<std::string> named;
+  std::string list;
+  for (const std::size_t b : unmatched) {
+    if (named.size() == kNamed) break;
+    if (std::find(named.begin(), named.end(), boxes[b].scene) != named.end()) continue;
+    named.push_back(boxes[b].scene);
+    list += (list.empty() ? "" : ", ") +
+            ("line " + std::to_string(lines[b]) + " (" + boxes[b].scene + ")");
+  }
+  std::fprintf(stderr,
+               "detect: warning: %s: %zu true box%s of scenes not given to this run, not "
+               "counted: %s%s\n",
+               truthPath.c_str(), unmatched.size(), unmatched.size() == 1 ? "" : "es", list.c_str(),
+               named.size() == kNamed ? ", ..." : "");
+}
+
+fs::path PicturePath(const Options& options, const std::string& scene) {
+  return fs::path(options.pictureDir) / fs::path(scene).filename().replace_extension(".png");
+}
+
+// Fails, naming both, when an output would replace an input.
+Status CheckOutputsAreNotInputs(const Options& options) {
+  std::vector<fs::path> inputs = ModelFilePaths(options.model);
+  if (!options.truthPath.empty()) inputs.push_back(options.truthPath);
+  inputs.insert(inputs.end(), options.scenes.begin(), options.scenes.end());
+  std::vector<fs::path> outputs;
+  if (!options.detectionsPath.empty()) outputs.push_back(options.detectionsPath);
+  if (!options.scoreMapPath.empty()) outputs.push_back(options.scoreMapPath);
+  if (!options.pictureDir.empty()) {
+    for (const std::string& scene : options.scenes) outputs.push_back(PicturePath(options, scene));
+  }
+  return RefuseOutputsOverInputs(inputs, outputs);
+}
+
+// Reads and checks every input. Fails for the first input that is not a scene
+// and cannot be used; a scene that cannot be used is reported, counted in
+// unusable and left out of scenes.
+Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, int& unusable) {
+  if (Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) return checked;
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
-  std::vector<TruthBox> truth;
+  SceneTruth truth;
   if (!options.truthPath.empty()) {
-    if (Status read = ReadTruthCsv(options.truthPath, truth); !read.ok()) return read;
+    std::vector<TruthBox> boxes;
+    std::vector<int> lines;
+    Status read = ReadTruthCsv(options.truthPath, boxes, lines);
+    if (read.ok())
+      read = AssignTruthToScenes(options.scenes, options.truthPath, boxes, lines, truth);
+    if (!read.ok()) return read;
+    WarnOfUnmatchedTruth(options.truthPath, boxes, lines, truth.unmatched);
+  }
+  for (std::size_t i = 0; i < options.scenes.size() && !options.pictureDir.empty(); ++i) {
+    for (std::size_t other = 0; other < i; ++other) {
+      if (fs::path(options.scenes[other]).stem() == fs::path(options.scenes[i]).stem()) {
+        return Status::Failure(options.scenes[i] + " and " + options.scenes[other] +
+                               " would have the same picture in " + options.pictureDir);
+      }
+    }
   }
   // A scale given twice would list its windows twice in the score map and, with
   // --nms 1, its detections twice.
@@ -261,23 +333,19 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
     }
   }
   options.detector.scales = distinct;
-  for (const std::string& path : options.scenes) {
+  unusable = 0;
+  for (std::size_t i = 0; i < options.scenes.size(); ++i) {
     Scene& scene = scenes.emplace_back();
-    scene.path = path;
-    Status read = ReadGrayImage(path, scene.image);
+    scene.path = options.scenes[i];
+    Status read = ReadGrayImage(scene.path, scene.image);
     if (read.ok()) read = CheckScene(scene, options.detector);
-    if (!read.ok()) return read;
-    const std::string name = fs::path(path).filename().string();
-    for (std::size_t other = 0; other + 1 < scenes.size(); ++other) {
-      if (!options.pictureDir.empty() &&
-          fs::path(scenes[other].path).stem() == fs::path(path).stem()) {
-        return Status::Failure(path + " and " + scenes[other].path +
-                               " would have the same picture in " + options.pictureDir);
-      }
+    if (!read.ok()) {
+      std::fprintf(stderr, "detect: %s\n", read.message().c_str());
+      ++unusable;
+      scenes.pop_back();
+      continue;
     }
-    for (const TruthBox& box : truth) {
-      if (box.scene == name) scene.truth.push_back(box.box);
-    }
+    if (!truth.boxes.empty()) scene.truth = std::move(truth.boxes[i]);
   }
   return {};
 }
@@ -303,18 +371,20 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
                              made.value());
     }
     for (const Scene& scene : scenes) {
-      const fs::path picture =
-          fs::path(options.pictureDir) / fs::path(scene.path).filename().replace_extension(".png");
-      if (Status written =
-              WriteScenePicture(picture, scene.image, scene.result.detections, scene.truth);
+      if (Status written = WriteScenePicture(PicturePath(options, scene.path), scene.image,
+                                             scene.result.detections, scene.truth);
           !written.ok()) {
         return written;
       }
     }
   }
-  if (options.detectionsPath.empty()) std::fputs(detections.c_str(), stdout);
+  if (options.detectionsPath.empty()) WriteStandardOutput(detections);
   if (!options.truthPath.empty()) {
-    std::fputs(QualityText(scenes).c_str(), options.detectionsPath.empty() ? stderr : stdout);
+    if (options.detectionsPath.empty()) {
+      std::fputs(QualityText(scenes).c_str(), stderr);
+    } else {
+      WriteStandardOutput(QualityText(scenes));
+    }
   }
   return {};
 }
@@ -325,6 +395,7 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("detect");
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;
@@ -332,10 +403,12 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;
-  if (const Status read = ReadInputs(options, model, scenes); !read.ok()) {
+  int unusable = 0;
+  if (const Status read = ReadInputs(options, model, scenes, unusable); !read.ok()) {
     std::fprintf(stderr, "detect: %s\n", read.message().c_str());
     return 1;
   }
+  if (scenes.empty()) return 1;
   const ModelPlan plan = PlanModel(model);
   WindowScoringScratch scratch;
   for (Scene& scene : scenes) {
@@ -343,6 +416,11 @@ int main(int argc, char** argv) {
   }
   if (const Status written = WriteOutputs(options, scenes); !written.ok()) {
     std::fprintf(stderr, "detect: %s\n", written.message().c_str());
+    return 1;
+  }
+  if (unusable > 0) {
+    std::fprintf(stderr, "detect: %d of %zu scenes could not be used\n", unusable,
+                 options.scenes.size());
     return 1;
   }
   return 0;

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "imaging/gray_image.h"
 #include "samples/sample_output.h"
+#include "samples/sample_set.h"
 #include "samples/window_grid.h"
 
 namespace trainer {
@@ -78,6 +81,17 @@ Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& wind
   return {};
 }
 
+// Fails, naming both, when a sample file about to be replaced is one of the images.
+Status CheckOutputsAreNotInputs(const Options& options, long long windows) {
+  std::vector<std::filesystem::path> outputs;
+  for (const int number : SampleFileNumbers(options.outDir)) {
+    if (number >= options.first && number - options.first < windows) {
+      outputs.push_back(NumberedSamplePath(options.outDir, number));
+    }
+  }
+  return RefuseOutputsOverInputs(options.images, outputs);
+}
+
 // Writes the windows as files numbered from --first; `number` ends one past the
 // last file written.
 Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
@@ -100,20 +114,22 @@ Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& n
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("import_images");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   std::vector<Cut> cuts(options.images.size());
   long long windows = 0;
   int number = 0;
   Status status = CutImages(options, cuts, windows);
+  if (status.ok()) status = CheckOutputsAreNotInputs(options, windows);
   if (status.ok()) status = WriteWindows(options, cuts, number);
   if (!status.ok()) {
     std::fprintf(stderr, "import_images: %s\n", status.message().c_str());
     return 1;
   }
-  std::printf("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
-              SampleFileCount(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
-              cuts.size());
+  PrintStandardOutput("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
+                      SampleFileCount(windows).c_str(), options.first, number - 1,
+                      options.outDir.c_str(), cuts.size());
   ReportSequence("import_images", options.outDir, options.first, number - 1);
   return 0;
 }

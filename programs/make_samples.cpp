@@ -20,6 +20,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
+#include "common/standard_output.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
@@ -94,8 +95,8 @@ int WriteSceneSet(const Options& options) {
     std::fprintf(stderr, "make_samples: %s\n", written.message().c_str());
     return 1;
   }
-  std::printf("make_samples: wrote %d scenes and truth.csv under %s\n", options.scenes.count,
-              options.root.c_str());
+  PrintStandardOutput("make_samples: wrote %d scenes and truth.csv under %s\n",
+                      options.scenes.count, options.root.c_str());
   return 0;
 }
 
@@ -105,6 +106,7 @@ int WriteSceneSet(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("make_samples");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (options.scenes.count > 0) return WriteSceneSet(options);
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_samples: %s\n", failure.message().c_str());
     return 1;
   }
-  std::printf(
+  PrintStandardOutput(
       "make_samples: wrote %d positive and %d negative sample files (%llu bytes) under %s\n",
       options.positives, options.negatives, static_cast<unsigned long long>(bytes),
       (options.root / kSampleDataDirectory).c_str());

@@ -19,6 +19,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/standard_output.h"
 #include "detect/detector.h"
 #include "detect/hard_negatives.h"
 #include "detect/mined_record.h"
@@ -28,6 +29,7 @@
 #include "samples/sample_layout.h"
 #include "samples/sample_output.h"
 #include "samples/truth_csv.h"
+#include "samples/truth_scenes.h"
 #include "samples/window_grid.h"
 
 namespace trainer {
@@ -158,9 +160,16 @@ struct Scene {
 // Reads and checks every input. Fails for the first that cannot be used.
 Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
   if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
-  std::vector<TruthBox> truth;
+  std::vector<TruthBox> boxes;
+  std::vector<int> lines;
+  SceneTruth truth;
+  truth.boxes.resize(options.scenes.size());
   if (!options.truthPath.empty()) {
-    if (Status read = ReadTruthCsv(options.truthPath, truth); !read.ok()) return read;
+    Status read = ReadTruthCsv(options.truthPath, boxes, lines);
+    if (read.ok()) {
+      read = AssignTruthToScenes(options.scenes, options.truthPath, boxes, lines, truth);
+    }
+    if (!read.ok()) return read;
   }
   // A scale given twice would find its windows twice.
   std::vector<double> distinct;
@@ -179,10 +188,7 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
     std::error_code failed;
     scene.identity = fs::weakly_canonical(path, failed).string();
     if (failed) scene.identity = path;
-    const std::string name = fs::path(path).filename().string();
-    for (const TruthBox& box : truth) {
-      if (box.scene == name) scene.truth.push_back(box.box);
-    }
+    scene.truth = truth.boxes[scenes.size() - 1];
     if (!options.noPeople && scene.truth.empty()) {
       return Status::Failure(path + ": " + options.truthPath +
                              " has no true box for this scene, so its false detections cannot be "
@@ -245,8 +251,8 @@ Status Run(Options& options) {
   std::vector<int> perScene(scenes.size(), 0);
   for (const MinedWindow& window : windows) ++perScene[window.scene];
   for (std::size_t s = 0; s < scenes.size(); ++s) {
-    std::printf("%s: %s: %d written of %zu detections\n", kProgram, scenes[s].path.c_str(),
-                perScene[s], scenes[s].detections.size());
+    PrintStandardOutput("%s: %s: %d written of %zu detections\n", kProgram, scenes[s].path.c_str(),
+                        perScene[s], scenes[s].detections.size());
   }
   std::string notes;
   if (counts.duplicates > 0) {
@@ -262,12 +268,12 @@ Status Run(Options& options) {
   const std::string found = std::to_string(counts.candidates) + " new false detections in " +
                             Scenes(scenes.size()) + notes;
   if (windows.empty()) {
-    std::printf("%s: wrote no sample files: %s\n", kProgram, found.c_str());
+    PrintStandardOutput("%s: wrote no sample files: %s\n", kProgram, found.c_str());
     return {};
   }
-  std::printf("%s: wrote %s f_%07d.dat ... f_%07d.dat in %s: %s\n", kProgram,
-              SampleFileCount(static_cast<long long>(windows.size())).c_str(), first,
-              writer.next() - 1, directory.c_str(), found.c_str());
+  PrintStandardOutput("%s: wrote %s f_%07d.dat ... f_%07d.dat in %s: %s\n", kProgram,
+                      SampleFileCount(static_cast<long long>(windows.size())).c_str(), first,
+                      writer.next() - 1, directory.c_str(), found.c_str());
   ReportSequence(kProgram, directory, first, writer.next() - 1);
   return {};
 }
@@ -278,6 +284,7 @@ Status Run(Options& options) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput(kProgram);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status status = Run(options); !status.ok()) {

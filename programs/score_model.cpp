@@ -4,13 +4,17 @@
 // (score_model --help lists what each option does).
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
 #include "scoring/roc.h"
@@ -130,6 +134,17 @@ std::string ScoresCsv(const SampleSet& set, const SetScores& scores) {
   return csv;
 }
 
+// Fails, naming both, when an output would replace a model or sample file.
+Status CheckOutputsAreNotInputs(const Options& options) {
+  std::vector<std::filesystem::path> inputs = ModelFilePaths(options.model);
+  inputs.insert(inputs.end(), options.set.positives.begin(), options.set.positives.end());
+  inputs.insert(inputs.end(), options.set.negatives.begin(), options.set.negatives.end());
+  std::vector<std::filesystem::path> outputs;
+  if (!options.scoresPath.empty()) outputs.push_back(options.scoresPath);
+  if (!options.perRoundPath.empty()) outputs.push_back(options.perRoundPath);
+  return RefuseOutputsOverInputs(inputs, outputs);
+}
+
 std::string Rate(double value) {
   char text[32];
   std::snprintf(text, sizeof text, std::isnan(value) ? "n/a" : "%f", value);
@@ -142,8 +157,13 @@ std::string Rate(double value) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("score_model");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
+  if (const Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) {
+    std::fprintf(stderr, "score_model: %s\n", checked.message().c_str());
+    return 1;
+  }
   Model model;
   if (const Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) {
     std::fprintf(stderr, "score_model: %s\n", loaded.message().c_str());
@@ -159,14 +179,14 @@ int main(int argc, char** argv) {
   }
   const Rates rates = RatesAtZero(scores.scores, scores.positiveCount);
   const int rounds = static_cast<int>(model.features.size());
-  std::printf("model: %d rounds from %s (look-up tables as stored, six decimals)\n", rounds,
-              options.model.c_str());
-  std::printf("windows: %d positive, %d negative\n", scores.positiveCount,
-              scores.windowCount - scores.positiveCount);
-  std::printf("true-positive rate:  %s\n", Rate(rates.truePositive).c_str());
-  std::printf("false-positive rate: %s\n", Rate(rates.falsePositive).c_str());
-  std::printf("area under ROC:      %s\n",
-              Rate(AreaUnderRoc(scores.scores, scores.positiveCount)).c_str());
+  PrintStandardOutput("model: %d rounds from %s (look-up tables as stored, six decimals)\n", rounds,
+                      options.model.c_str());
+  PrintStandardOutput("windows: %d positive, %d negative\n", scores.positiveCount,
+                      scores.windowCount - scores.positiveCount);
+  PrintStandardOutput("true-positive rate:  %s\n", Rate(rates.truePositive).c_str());
+  PrintStandardOutput("false-positive rate: %s\n", Rate(rates.falsePositive).c_str());
+  PrintStandardOutput("area under ROC:      %s\n",
+                      Rate(AreaUnderRoc(scores.scores, scores.positiveCount)).c_str());
   // A failed write leaves an earlier file at the path as it was, and the other
   // output is still written.
   bool written = true;

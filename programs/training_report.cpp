@@ -2,11 +2,15 @@
 //   training_report [--model DIR] [--rounds R] [--log FILE] [--held-out FILE]
 //                   [--features N] [--output FILE]
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
+#include "common/outputs_over_inputs.h"
+#include "common/standard_output.h"
 #include "common/whole_read.h"
 #include "model/model_loader.h"
 #include "report/console_log.h"
@@ -62,7 +66,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
+// Fails, naming both, when the page would replace a model file, the log or the CSV.
+Status CheckOutputIsNotAnInput(const Options& options) {
+  std::vector<std::filesystem::path> inputs = ModelFilePaths(options.model);
+  if (!options.log.empty()) inputs.push_back(options.log);
+  if (!options.heldOut.empty()) inputs.push_back(options.heldOut);
+  return RefuseOutputsOverInputs(inputs, {options.output});
+}
+
 Status LoadInputs(const Options& options, ReportInputs& inputs) {
+  if (Status checked = CheckOutputIsNotAnInput(options); !checked.ok()) return checked;
   inputs.workDir = options.model;
   inputs.featureDrawings = options.features;
   if (Status loaded = LoadModel(options.model, options.rounds, inputs.model); !loaded.ok()) {
@@ -88,6 +101,7 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  CheckStandardOutput("training_report");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   ReportInputs inputs;
@@ -98,9 +112,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "training_report: %s\n", status.message().c_str());
     return 1;
   }
-  std::printf("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(),
-              static_cast<int>(inputs.model.features.size()),
-              inputs.training.empty() ? "" : ", training rates",
-              inputs.heldOut.empty() ? "" : ", held-out rates");
+  PrintStandardOutput("training_report: wrote %s (%d rounds%s%s)\n", options.output.c_str(),
+                      static_cast<int>(inputs.model.features.size()),
+                      inputs.training.empty() ? "" : ", training rates",
+                      inputs.heldOut.empty() ? "" : ", held-out rates");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/standard_output.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_set.h"
 
@@ -75,11 +76,12 @@ void ReportSequence(const char* program, const std::filesystem::path& directory,
   const std::vector<int> numbers = SampleFileNumbers(directory);
   const int inSequence = CountInSequence(numbers);
   if (inSequence == 0) {
-    std::printf("%s: %s holds no sample files in sequence (f_0000000.dat is missing)\n", program,
-                directory.c_str());
+    PrintStandardOutput("%s: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
+                        program, directory.c_str());
   } else {
-    std::printf("%s: %s holds %s in sequence, f_0000000.dat ... %s\n", program, directory.c_str(),
-                SampleFileCount(inSequence).c_str(), Name(inSequence - 1).c_str());
+    PrintStandardOutput("%s: %s holds %s in sequence, f_0000000.dat ... %s\n", program,
+                        directory.c_str(), SampleFileCount(inSequence).c_str(),
+                        Name(inSequence - 1).c_str());
   }
   if (inSequence - 1 > last) {
     std::fprintf(stderr,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "common/csv_fields.h"
 #include "common/whole_read.h"
 
 namespace trainer {
@@ -11,17 +12,7 @@ namespace trainer {
 namespace {
 
 constexpr std::string_view kHeader = "scene,x,y,width,height";
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
-}
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // A failure says what is wrong with the field.
 Status ParseCoordinate(std::string_view name, std::string_view text, bool positive, double& value) {
@@ -39,19 +30,14 @@ Status ParseCoordinate(std::string_view name, std::string_view text, bool positi
   return {};
 }
 
-// A failure says what is wrong with the line.
-Status ParseLine(std::string_view line, TruthBox& box) {
-  if (line.empty()) return Status::Failure("an empty line; every line after the header is one box");
-  const std::vector<std::string_view> fields = SplitFields(line);
+// A failure says what is wrong with the record.
+Status ParseBox(const std::vector<std::string>& fields, TruthBox& box) {
   if (fields.size() != 5) {
     return Status::Failure(std::to_string(fields.size()) +
                            " fields where scene,x,y,width,height are 5");
   }
   box.scene = fields[0];
   if (box.scene.empty()) return Status::Failure("the scene is empty");
-  if (box.scene.find('/') != std::string::npos) {
-    return Status::Failure("the scene '" + box.scene + "' is not a bare file name");
-  }
   Status parsed = ParseCoordinate("x", fields[1], false, box.box.x);
   if (parsed.ok()) parsed = ParseCoordinate("y", fields[2], false, box.box.y);
   if (parsed.ok()) parsed = ParseCoordinate("width", fields[3], true, box.box.width);
@@ -59,37 +45,66 @@ Status ParseLine(std::string_view line, TruthBox& box) {
   return parsed;
 }
 
+// A failure says why the first record is not the header.
+Status CheckHeader(const std::vector<std::string>& fields, std::string_view text) {
+  std::string joined;
+  for (const std::string& field : fields) joined += (joined.empty() ? "" : ",") + field;
+  if (fields.size() == 5 && joined == kHeader) return {};
+  const std::string expected = "the header must be " + std::string(kHeader);
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return Status::Failure(expected +
+                           "; the file starts with a UTF-16 byte order mark, and "
+                           "only UTF-8 is read");
+  }
+  return Status::Failure(expected);
+}
+
 }  // namespace
 
-Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
+Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes,
+                    std::vector<int>& lines) {
   boxes.clear();
+  lines.clear();
   std::string text;
   if (Status read = ReadWholeFile(path, text); !read.ok()) return read;
-  if (text.empty()) {
+  std::string_view rest = text;
+  if (rest.starts_with(kUtf8Mark)) rest.remove_prefix(kUtf8Mark.size());
+  if (rest.empty()) {
     return Status::Failure(path.string() + ": the file is empty; its first line must be " +
                            std::string(kHeader));
   }
-  std::string_view rest = text;
-  for (int number = 1; !rest.empty(); ++number) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  std::vector<std::string> fields;
+  for (int number = 1; !rest.empty();) {
     Status parsed;
-    if (number == 1) {
-      if (line != kHeader) parsed = Status::Failure("the header must be " + std::string(kHeader));
+    int lineEnds = 0;
+    if (number > 1 && (rest.starts_with('\n') || rest.starts_with("\r\n") || rest == "\r")) {
+      parsed = Status::Failure("an empty line; every line after the header is one box");
     } else {
+      parsed = TakeCsvRecord(rest, fields, lineEnds);
+    }
+    if (parsed.ok() && number == 1) parsed = CheckHeader(fields, text);
+    if (parsed.ok() && number > 1) {
       TruthBox box;
-      parsed = ParseLine(line, box);
-      if (parsed.ok()) boxes.push_back(std::move(box));
+      parsed = ParseBox(fields, box);
+      if (parsed.ok()) {
+        boxes.push_back(std::move(box));
+        lines.push_back(number);
+      }
     }
     if (!parsed.ok()) {
       boxes.clear();
+      lines.clear();
       return Status::Failure(path.string() + " line " + std::to_string(number) + ": " +
                              parsed.message());
     }
+    number += lineEnds;
   }
   return {};
+}
+
+Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& boxes) {
+  std::vector<int> lines;
+  return ReadTruthCsv(path, boxes, lines);
 }
 
 namespace {
@@ -106,8 +121,8 @@ std::string FormatNumber(double value) {
 std::string FormatTruthCsv(const std::vector<TruthBox>& boxes) {
   std::string text = std::string(kHeader) + "\n";
   for (const TruthBox& box : boxes) {
-    text += box.scene + "," + FormatNumber(box.box.x) + "," + FormatNumber(box.box.y) + "," +
-            FormatNumber(box.box.width) + "," + FormatNumber(box.box.height) + "\n";
+    text += CsvField(box.scene) + "," + FormatNumber(box.box.x) + "," + FormatNumber(box.box.y) +
+            "," + FormatNumber(box.box.width) + "," + FormatNumber(box.box.height) + "\n";
   }
   return text;
 }

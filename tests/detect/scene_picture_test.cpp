@@ -1,16 +1,20 @@
-// The scene picture, read back with libpng: every pixel is its label's colour, an
-// outline's colour or part of a score.
+// The scene picture, read back with libpng: every pixel of the scene is its
+// label's colour, an outline's colour or part of a score, and the legend right of
+// it shows each label the scene holds; the palette's colours differ clearly.
 #include "detect/scene_picture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "detect/label_palette.h"
 #include "reference/test_files.h"
 
 namespace trainer {
@@ -59,13 +63,17 @@ TEST_F(ScenePicture, DrawsLabelsOutlinesAndScores) {
 
   int width = 0, height = 0;
   const std::vector<Rgb> pixels = ReadRgbPng(path, width, height);
-  ASSERT_EQ(width, scene.width);
+  // Every label appears: 3 rows of entries (60 pixels high) in 86 columns.
+  const LegendSize legend = LegendSizeFor(256, scene.height);
+  EXPECT_EQ(legend.rows, 3);
+  ASSERT_EQ(width, scene.width + kLegendMargin + 86 * kLegendColumn);
   ASSERT_EQ(height, scene.height);
+  const std::array<Rgb, 256> palette = ScenePalette(scene);
   // The score "1.25" is drawn on a strip inside the first detection's outline.
   const auto inScore = [](int x, int y) { return x >= 6 && x <= 38 && y >= 8 && y <= 19; };
   int scoreColoured = 0;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < scene.width; ++x) {
       const Rgb got = pixels[y * width + x];
       const auto where = testing::Message() << "(" << x << ", " << y << ")";
       if (OnOutline(x, y, 4, 6, 40, 20) || OnOutline(x, y, 76, 40, 20, 30)) {
@@ -78,29 +86,107 @@ TEST_F(ScenePicture, DrawsLabelsOutlinesAndScores) {
       } else if (y >= 40 + kOutlineWidth && x >= 76 + kOutlineWidth) {
         continue;  // the second score, partly outside the scene
       } else {
-        EXPECT_EQ(got, LabelColour(scene.pixels[y * width + x])) << where;
+        EXPECT_EQ(got, palette[scene.pixels[y * scene.width + x]]) << where;
       }
     }
   }
   // 1, '.', 2 and 5 of the 3 x 5 font at twice the size: 8 + 1 + 11 + 11 cells.
   EXPECT_EQ(scoreColoured, 31 * 4);
+
+  // The legend: the labels present in label order, each swatch in its colour with
+  // the number beside it, black around.
+  std::vector<int> labels;
+  for (const std::uint8_t label :
+       std::set<std::uint8_t>(scene.pixels.begin(), scene.pixels.end())) {
+    labels.push_back(label);
+  }
+  ASSERT_EQ(labels.size(), 256u);
+  int text = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = scene.width; x < width; ++x) {
+      const Rgb got = pixels[y * width + x];
+      const int column = (x - scene.width - kLegendMargin) / kLegendColumn;
+      const int across = (x - scene.width - kLegendMargin) % kLegendColumn;
+      const int row = (y - kLegendMargin) / kLegendRow;
+      const int down = (y - kLegendMargin) % kLegendRow;
+      const bool inEntry = x >= scene.width + kLegendMargin && y >= kLegendMargin &&
+                           row < legend.rows && down < kSwatchHeight &&
+                           std::size_t(column * legend.rows + row) < labels.size();
+      const auto where = testing::Message() << "(" << x << ", " << y << ")";
+      if (inEntry && across < kSwatchWidth) {
+        EXPECT_EQ(got, palette[labels.at(column * legend.rows + row)]) << where;
+      } else if (got == kLegendText) {
+        EXPECT_TRUE(inEntry) << where;
+        ++text;
+      } else {
+        EXPECT_EQ(got, (Rgb{0, 0, 0})) << where;
+      }
+    }
+  }
+  EXPECT_GT(text, 256 * 20);  // every number has at least one glyph of 5 x 2 cells
 }
 
-TEST(LabelColour, MutedAndDistinctFromTheOutlines) {
+TEST_F(ScenePicture, ALegendTallerThanTheSceneExtendsThePicture) {
+  GrayImage scene{8, 16, {}};
+  for (int i = 0; i < 8 * 16; ++i) scene.pixels.push_back(std::uint8_t(i));
+  const fs::path path = dir_ / "tall.png";
+  ASSERT_EQ(WriteScenePicture(path, scene, {}, {}).message(), "");
+  int width = 0, height = 0;
+  ReadRgbPng(path, width, height);
+  EXPECT_EQ(width, 8 + kLegendMargin + 128 * kLegendColumn);
+  EXPECT_EQ(height, 2 * kLegendMargin + kSwatchHeight);
+}
+
+double Distance(Rgb a, Rgb b) {
+  return std::sqrt(ColourDistanceSquared(a, b));
+}
+
+TEST(ScenePalette, MutedAndDistinctFromTheOutlinesAndEachOther) {
   std::set<std::tuple<int, int, int>> colours;
-  for (int label = 0; label < 256; ++label) {
-    const Rgb c = LabelColour(static_cast<std::uint8_t>(label));
-    EXPECT_LE(std::max({c.r, c.g, c.b}), 191) << label;
+  double nearest = 1e300;
+  for (int rank = 0; rank < 256; ++rank) {
+    const Rgb c = DistinctColour(rank);
+    EXPECT_LE(std::max({c.r, c.g, c.b}), 191) << rank;
+    for (const Rgb drawn : {kDetectionColour, kTruthColour, Rgb{0, 0, 0}, kLegendText}) {
+      EXPECT_GT(Distance(c, drawn), 45) << rank;
+    }
+    for (int before = 0; before < rank; ++before) {
+      nearest = std::min(nearest, Distance(c, DistinctColour(before)));
+    }
     colours.insert({c.r, c.g, c.b});
   }
   EXPECT_EQ(colours.size(), 256u);
+  EXPECT_GT(nearest, 45);  // of a scale from 0 to 765 (black to white)
 }
 
-TEST_F(ScenePicture, FailureNamesThePathAndLeavesNothing) {
+// Labels far apart in value but in one scene, and labels next to each other,
+// get clearly different colours; the commonest label the first colour.
+TEST(ScenePalette, TheLabelsOfASceneDifferClearly) {
+  GrayImage scene{10, 10, std::vector<std::uint8_t>(100, 7)};
+  const std::uint8_t others[] = {20, 240, 21, 8, 6, 0, 255};
+  for (std::size_t i = 0; i < std::size(others); ++i) scene.pixels[i] = others[i];
+  const std::array<Rgb, 256> palette = ScenePalette(scene);
+  EXPECT_EQ(palette[7], DistinctColour(0));
+  EXPECT_EQ(palette[0], DistinctColour(1));  // a tie: the smaller label first
+  for (const std::uint8_t a : others) {
+    EXPECT_GT(Distance(palette[a], palette[7]), 150) << int(a);
+    for (const std::uint8_t b : others) {
+      if (a != b) {
+        EXPECT_GT(Distance(palette[a], palette[b]), 150) << int(a) << " " << int(b);
+      }
+    }
+  }
+}
+
+TEST_F(ScenePicture, FailureNamesTheFileThatFailedAndLeavesNothing) {
   const GrayImage scene{64, 128, std::vector<std::uint8_t>(64 * 128, 7)};
   const fs::path missing = dir_ / "no such directory" / "scene.png";
+  // The temporary file beside it is what cannot be created, and is named.
   const std::string error = WriteScenePicture(missing, scene, {}, {}).message();
-  EXPECT_EQ(error.rfind("cannot write " + missing.string() + ": ", 0), 0u) << error;
+  EXPECT_EQ(
+      MaskTemporaryNames(error).rfind("cannot write " + missing.string() + ".XXXXXXXX.tmp: ", 0),
+      0u)
+      << error;
 
   // A directory in the way: the rename fails after the temporary file is written.
   const fs::path occupied = dir_ / "occupied.png";

@@ -118,7 +118,7 @@ TEST_F(CutAndMine, RefusalsNameTheReasonAndWriteNothing) {
       {CUT_SAMPLES, "--truth " + (dir_ / "outside.csv").string() + " " + scene, 1,
        "outside.csv: the box a.pgm,300,20,64,128 lies outside " + scene + " (300 x 260 pixels)"},
       {CUT_SAMPLES, "--truth " + (dir_ / "elsewhere.csv").string() + " " + scene, 1,
-       "elsewhere.csv: the box b.pgm,0,0,64,128 is in none of the scenes given"},
+       "elsewhere.csv line 2: the box b.pgm,0,0,64,128 is in none of the scenes given"},
       {CUT_SAMPLES, truth + "--negatives 1 " + scene, 1,
        "negDat_64x128: the numbering has a gap: f_0000001.dat is missing but f_0000002.dat is "
        "there"},

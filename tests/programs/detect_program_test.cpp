@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "detect/resample.h"
@@ -137,7 +138,8 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
   };
   const Case cases[] = {
       {(dir_ / "small.pgm").string() + " --scales 1,0.5", 1,
-       "small.pgm: the scene is 63 x 300 pixels, smaller than a 64 x 128 window at every scale"},
+       "small.pgm: the scene is 63 x 300 pixels, smaller than a 64 x 128 window at every scale "
+       "(at scale 1 63 x 300, at scale 0.5 31 x 150)"},
       {good + " --scales 0.5", 1, "smaller than a 64 x 128 window at every scale"},
       {(dir_ / "deep.pgm").string(), 1, "deep.pgm"},
       {(dir_ / "colour.ppm").string(), 1, "colour.ppm: a Netpbm P6 file"},
@@ -170,6 +172,123 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "map.csv")) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "pictures")) << c.arguments;
   }
+}
+
+// Unusable scenes are reported and left out; the others' outputs are those of a
+// run on them alone, and the exit status says that something was left out.
+TEST_F(DetectProgram, GoesOnPastUnusableScenesAndEndsWithStatusOne) {
+  std::mt19937_64 random(24);
+  WritePgm(dir_ / "a.pgm", GenerateScene(4, 200, 180, 2).image);
+  WritePgm(dir_ / "b.pgm", GenerateScene(5, 150, 140, 1).image);
+  WritePgm(dir_ / "small.pgm", RectangleScene(random, 63, 140, 5, 30, 0));
+  WriteFile(dir_ / "truncated.pgm", "P5\n64 128\n255\n" + std::string(64 * 127, '\1'));
+  const std::string a = (dir_ / "a.pgm").string(), b = (dir_ / "b.pgm").string();
+  const auto run = [&](const std::string& name, const std::string& scenes) {
+    const fs::path out = dir_ / name;
+    fs::create_directories(out);
+    const Outcome outcome = RunCommand(
+        Detect("--scales 1,0.9 --threshold -1e300 --detections " + (out / "found.csv").string() +
+               " --score-map " + (out / "map.csv").string() + " --picture-dir " +
+               (out / "pictures").string() + " " + scenes),
+        dir_);
+    return outcome;
+  };
+  const Outcome good = run("good", a + " " + b);
+  ASSERT_EQ(good.status, 0) << good.output;
+  const Outcome mixed = run("mixed", (dir_ / "truncated.pgm").string() + " " + a + " " +
+                                         (dir_ / "small.pgm").string() + " " +
+                                         (dir_ / "missing.pgm").string() + " " + b);
+  EXPECT_EQ(mixed.status, 1) << mixed.output;
+  for (const std::string expected :
+       {"truncated.pgm",
+        "small.pgm: the scene is 63 x 140 pixels, smaller than a 64 x 128 window "
+        "at every scale (at scale 1 63 x 140, at scale 0.9 56 x 126)",
+        "missing.pgm", "detect: 3 of 5 scenes could not be used"}) {
+    EXPECT_NE(mixed.output.find(expected), std::string::npos) << expected << "\n" << mixed.output;
+  }
+  EXPECT_EQ(FilesUnder(dir_ / "mixed"), FilesUnder(dir_ / "good"));
+  EXPECT_EQ(FilesUnder(dir_ / "good").size(), 4u);
+}
+
+// A scale at which a scene holds no window is named with the scene's size there.
+TEST_F(DetectProgram, NamesTheScaleAtWhichASceneIsTooSmall) {
+  WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 1).image);
+  const Outcome run = RunCommand(Detect("--scales 1,0.6 " + (dir_ / "scene.pgm").string()), dir_);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("detect: warning: " + (dir_ / "scene.pgm").string() +
+                            ": at scale 0.6 the scene is 120 x 108 pixels, smaller than a 64 x "
+                            "128 window; no windows at that scale"),
+            std::string::npos)
+      << run.output;
+}
+
+// True boxes belong to the scene their path names, or the one scene with their
+// file name; the detections CSV's scene column, quoted where it must be, reads
+// back as truth for the same scenes.
+TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
+  fs::create_directories(dir_ / "s1");
+  fs::create_directories(dir_ / "s,2");
+  const GeneratedScene scene = GenerateScene(8, 220, 200, 1);
+  ASSERT_EQ(scene.truth.size(), 1u);
+  WritePgm(dir_ / "s1/a.pgm", scene.image);
+  WritePgm(dir_ / "s,2/a.pgm", scene.image);
+  const std::string scenes = "s1/a.pgm ./s1/../'s,2'/a.pgm";
+  const auto detect = [&](const std::string& truth) {
+    WriteFile(dir_ / "truth.csv", truth);
+    return RunCommand(
+        "cd " + dir_.string() + " && " + Detect("--detections out.csv --truth truth.csv " + scenes),
+        dir_);
+  };
+  const std::string box =
+      "," + std::to_string(scene.truth[0].x) + "," + std::to_string(scene.truth[0].y) + ",64,128\n";
+  const std::string header = "scene,x,y,width,height\n";
+  const Outcome ambiguous = detect(header + "s1/a.pgm" + box + "a.pgm" + box);
+  EXPECT_EQ(ambiguous.status, 1) << ambiguous.output;
+  EXPECT_NE(ambiguous.output.find("truth.csv line 3: the scene a.pgm could be s1/a.pgm or "
+                                  "./s1/../s,2/a.pgm"),
+            std::string::npos)
+      << ambiguous.output;
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+
+  // Each box once, by path in any spelling; a box of a scene not in the run is
+  // named and not counted.
+  const Outcome byPath =
+      detect("\xEF\xBB\xBF" + header + "s1/a.pgm" + box + "\"s,2/a.pgm\"" + box + "s3/a.pgm" + box);
+  EXPECT_EQ(byPath.status, 0) << byPath.output;
+  EXPECT_NE(byPath.output.find("true boxes: 2, "), std::string::npos) << byPath.output;
+  EXPECT_NE(byPath.output.find("detect: warning: truth.csv: 1 true box of scenes not given to "
+                               "this run, not counted: line 4 (s3/a.pgm)"),
+            std::string::npos)
+      << byPath.output;
+
+  // The detections as truth: every detection a true positive.
+  ASSERT_EQ(RunCommand("cd " + dir_.string() + " && " +
+                           Detect("--threshold -1e300 --nms 0 --detections found.csv " + scenes),
+                       dir_)
+                .status,
+            0);
+  const std::string found = ReadFile(dir_ / "found.csv");
+  ASSERT_NE(found.find("\"./s1/../s,2/a.pgm\","), std::string::npos) << found;
+  std::string truth = header;
+  int count = 0;
+  for (const std::string& line : Lines(found)) {
+    if (line.starts_with("scene,")) continue;
+    std::size_t end = line.size();
+    for (int i = 0; i < 2; ++i) end = line.rfind(',', end - 1);
+    truth += line.substr(0, end) + "\n";
+    ++count;
+  }
+  WriteFile(dir_ / "truth.csv", truth);
+  const Outcome asTruth = RunCommand(
+      "cd " + dir_.string() + " && " +
+          Detect("--threshold -1e300 --nms 0 --detections again.csv --truth truth.csv " + scenes),
+      dir_);
+  EXPECT_EQ(asTruth.status, 0) << asTruth.output;
+  EXPECT_NE(asTruth.output.find("true boxes: " + std::to_string(count) +
+                                ", detections: " + std::to_string(count) +
+                                ", true positives: " + std::to_string(count) + ","),
+            std::string::npos)
+      << asTruth.output;
 }
 
 // A repeated scale would list its windows twice in the score map and, with
@@ -236,7 +355,9 @@ TEST_F(DetectProgram, DrawsTheDetectionsAndTruthOfAGeneratedScene) {
   image.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-  ASSERT_EQ(int(image.width), scene.image.width);
+  const std::set<std::uint8_t> labels(scene.image.pixels.begin(), scene.image.pixels.end());
+  ASSERT_EQ(int(image.width),
+            scene.image.width + LegendSizeFor(int(labels.size()), scene.image.height).width);
   ASSERT_EQ(int(image.height), scene.image.height);
   // The middle of each box's bottom edge, which no score text reaches.
   const auto bottomMiddle = [](const Box& box) {

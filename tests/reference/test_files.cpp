@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,6 +20,10 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string MaskTemporaryNames(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(\.[A-Za-z0-9]{8}\.tmp)"), ".XXXXXXXX.tmp");
 }
 
 std::map<std::string, std::string> FilesUnder(const fs::path& root) {

@@ -14,6 +14,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& content);
 // Every regular file under root, by its path relative to root.
 std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root);
 
+// The text with every temporary file name of a whole-file write,
+// "<path>.<8 random letters or digits>.tmp", as "<path>.XXXXXXXX.tmp".
+std::string MaskTemporaryNames(const std::string& text);
+
 // Text mode written out plainly, apart from the product's console: every '\n'
 // becomes CR LF.
 std::string TextMode(const std::string& text);

@@ -1,7 +1,8 @@
 // The driver built for sizes and a round count of its own, through the same
 // add_trainer as the product, end to end against the literal reference of the
-// same sizes; and the streamed literal reference that checks the full-size
-// build against the one that holds every feature in memory.
+// same sizes; runtime_trainer given those sizes at run time against those
+// builds, and the run stopped by its observer; and the streamed literal reference that checks the
+// full-size build against the one that holds every feature in memory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "driver/runtime_run.h"
 #include "reference/feature_reference.h"
 #include "reference/literal_trainer.h"
 #include "reference/streamed_features.h"
@@ -59,6 +61,87 @@ TEST_F(OtherSizes, TrainerMatchesTheLiteralReferenceOfItsSizes) {
   EXPECT_EQ(ReadFile(kDir / "stdout"), reference_->console);
   EXPECT_EQ(FilesUnder(work), reference_->files);
   EXPECT_EQ(reference_->files.size(), static_cast<std::size_t>(kRounds + 2));
+}
+
+// Runs command in a fresh working directory kDir/name (holding OUTPUT and
+// .OUTPUT/LUT when `prepared`, missing otherwise); returns its exit status.
+int RunIn(const std::string& name, bool prepared, const std::string& command) {
+  const fs::path work = kDir / name;
+  fs::remove_all(work);
+  if (prepared) {
+    fs::create_directories(work / "OUTPUT");
+    fs::create_directories(work / ".OUTPUT" / "LUT");
+  }
+  const std::string line = "cd '" + kDir.string() + "' && " + command + " < /dev/null > '" +
+                           (kDir / (name + ".stdout")).string() + "'";
+  const int raw = std::system(line.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The sizes given at run time, or taken from the files present, give the files
+// of the trainer built with them, whatever the thread count.
+TEST_F(OtherSizes, RuntimeTrainerWritesTheFilesOfTheTrainerBuiltWithItsSizes) {
+  const struct {
+    const char* name;
+    const char* trainer;
+    std::string options;
+  } cases[] = {
+      {"all_files", OTHER_TRAINER, "--rounds " + std::to_string(kRounds) + " --threads 2"},
+      {"subset", SUBSET_TRAINER,
+       "--positives " + std::to_string(SUBSET_POSITIVES) + " --negatives " +
+           std::to_string(SUBSET_NEGATIVES) + " --rounds " + std::to_string(SUBSET_ROUNDS) +
+           " --threads 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string built = std::string("built_") + c.name;
+    const std::string runtime = std::string("runtime_") + c.name;
+    ASSERT_EQ(RunIn(built, true, "cd '" + built + "' && '" + c.trainer + "'"), 0);
+    ASSERT_EQ(RunIn(runtime, false,
+                    "'" RUNTIME_TRAINER "' --samples set --work '" + runtime + "' " + c.options),
+              0);
+    const auto expected = FilesUnder(kDir / built);
+    EXPECT_EQ(FilesUnder(kDir / runtime), expected);
+    EXPECT_FALSE(expected.empty());
+  }
+  EXPECT_EQ(FilesUnder(kDir / "runtime_all_files"), reference_->files);
+}
+
+// Stops the run after `rounds` rounds.
+class StopAfter : public RunObserver {
+ public:
+  explicit StopAfter(int rounds) : rounds_(rounds) {}
+  bool RoundDone(int round, double, double) override { return round + 1 < rounds_; }
+
+ private:
+  int rounds_;
+};
+
+// The first `count` lines (CR LF) of text.
+std::string FirstLines(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+TEST_F(OtherSizes, RunStoppedByItsObserverHoldsExactlyTheRoundsDone) {
+  constexpr int kDone = 3;
+  const fs::path work = kDir / "stopped";
+  fs::remove_all(work);
+  StopAfter observer(kDone);
+  const Status run = RunTraining(
+      {.sampleRoot = kDir / "set", .workDir = work, .rounds = kRounds, .threads = 2}, observer);
+  ASSERT_TRUE(run.ok()) << run.message();
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, content] : reference_->files) {
+    if (name.starts_with("OUTPUT/")) {
+      expected[name] = FirstLines(content, kDone);
+    } else if (name < ".OUTPUT/LUT/f_000000" + std::to_string(kDone)) {
+      expected[name] = content;
+    }
+  }
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(kDone + 2));
+  EXPECT_EQ(FilesUnder(work), expected);
 }
 
 TEST_F(OtherSizes, StreamedReferenceMatchesTheReferenceInMemory) {

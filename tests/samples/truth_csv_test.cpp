@@ -49,7 +49,9 @@ TEST_F(TruthCsv, ReadsBoxesInFileOrder) {
 
 TEST_F(TruthCsv, WhatIsFormattedReadsBackExactly) {
   const std::vector<TruthBox> written = {{"scene_0001.pgm", {0.1, 3, 64, 128}},
-                                         {"x.pgm", {1.0 / 3, 2e-7, 96, 192.5}}};
+                                         {"x.pgm", {1.0 / 3, 2e-7, 96, 192.5}},
+                                         {"d/\"a,b\"\r\n.pgm", {1, 2, 3, 4}}};
+  EXPECT_EQ(FormatTruthCsv({written[0]}), "scene,x,y,width,height\nscene_0001.pgm,0.1,3,64,128\n");
   WriteFile(path_, FormatTruthCsv(written));
   std::vector<TruthBox> read;
   ASSERT_EQ(ReadTruthCsv(path_, read).message(), "");
@@ -61,6 +63,30 @@ TEST_F(TruthCsv, WhatIsFormattedReadsBackExactly) {
     EXPECT_EQ(read[i].box.width, written[i].box.width);
     EXPECT_EQ(read[i].box.height, written[i].box.height);
   }
+}
+
+// The scene column as the detections CSV writes it: the path as given, quoted
+// when it holds a comma, a quote or a line end, a quote inside doubled.
+TEST_F(TruthCsv, ReadsScenePathsQuotedAsTheDetectionsAreAndSkipsAUtf8Mark) {
+  WriteFile(path_,
+            "\xEF\xBB\xBF\"scene\",x,y,width,height\n"
+            "scenes/a.pgm,1,2,3,4\n"
+            "\"s,1/\"\"b\"\".pgm\",5,6,7,8\r\n"
+            "\"two\nlines.pgm\",1,1,1,1\n"
+            "\"\"\"\",\"9\",1,1,1\n"
+            "a\"b.pgm,2,2,2,2");
+  std::vector<TruthBox> boxes;
+  std::vector<int> lines;
+  ASSERT_EQ(ReadTruthCsv(path_, boxes, lines).message(), "");
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_EQ(boxes[0].scene, "scenes/a.pgm");
+  EXPECT_EQ(boxes[1].scene, "s,1/\"b\".pgm");
+  EXPECT_EQ(boxes[1].box.height, 8);
+  EXPECT_EQ(boxes[2].scene, "two\nlines.pgm");
+  EXPECT_EQ(boxes[3].scene, "\"");
+  EXPECT_EQ(boxes[3].box.x, 9);
+  EXPECT_EQ(boxes[4].scene, "a\"b.pgm");  // a quote inside an unquoted field is a quote
+  EXPECT_EQ(lines, (std::vector<int>{2, 3, 4, 6, 7}));
 }
 
 TEST_F(TruthCsv, NamesFileLineAndFaultOfEachMalformedFile) {
@@ -79,7 +105,15 @@ TEST_F(TruthCsv, NamesFileLineAndFaultOfEachMalformedFile) {
       {header + "a.pgm,1,2,3,4\n\n",
        " line 3: an empty line; every line after the header is one box"},
       {header + ",1,2,3,4\n", " line 2: the scene is empty"},
-      {header + "d/a.pgm,1,2,3,4\n", " line 2: the scene 'd/a.pgm' is not a bare file name"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + header, " line 1: the header must be scene,x,y,width,height"},
+      {"\xFF\xFEs\0c\0",
+       " line 1: the header must be scene,x,y,width,height; the file starts "
+       "with a UTF-16 byte order mark, and only UTF-8 is read"},
+      {header + "\"a.pgm,1,2,3,4\n", " line 2: a quoted field is not closed"},
+      {header + "\"a\"b.pgm,1,2,3,4\n",
+       " line 2: a quoted field is followed by 'b' where a comma or the line's end belongs"},
+      {header + "\"a\nb.pgm\",1,2,3,4\n\"c.pgm\",1,2,3\n",
+       " line 4: 4 fields where scene,x,y,width,height are 5"},
       {header + "a.pgm,x1,2,3,4\n", " line 2: x 'x1' is not a number"},
       {header + "a.pgm,1, 2,3,4\n", " line 2: y ' 2' is not a number"},
       {header + "a.pgm,1,2,3.5.1,4\n", " line 2: width '3.5.1' is not a number"},
