@@ -7,7 +7,7 @@
 # held-out scenes and draws them with their detections.
 #   scripts/mining_loop.sh [WORK_DIR]          (default work/mining)
 # Environment: BUILD_DIR (default build), ROUNDS (1000), MINING_ROUNDS (2),
-# THREADS (the CPUs), TRAIN_SCENES (60), JITTER (2), NEGATIVES (4000), MINED (3000
+# THREADS (the CPUs), TRAIN_SCENES (60), JITTER (0), NEGATIVES (4000), MINED (3000
 # a round).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
@@ -20,7 +20,7 @@ mining_rounds=${MINING_ROUNDS:-2}
 threads=${THREADS:-$(nproc)}
 train_scenes=${TRAIN_SCENES:-60}
 negatives=${NEGATIVES:-4000}
-jitter=${JITTER:-2}
+jitter=${JITTER:-0}
 mined=${MINED:-3000}
 programs=$build/programs
 scales=1.25,1,0.8
@@ -63,6 +63,23 @@ train() {
     (cd "$model" && taskset -c "0-$((threads - 1))" "$work/trainer-build/programs/trainer" \
       < /dev/null > "$work/$(basename "$model").log")
   fi
+  best_round "$work/$(basename "$model").log" > "$model/rounds-used"
+  echo "mining_loop: $(basename "$model") is used up to round $(cat "$model/rounds-used")"
+}
+
+# The last round whose training rates are the best of the run (true-positive
+# rate less false-positive rate), read from the console in $1, in either
+# trainer's words. On sets it separates completely the trainer's rounds can
+# degenerate later (the rates fall and stay low), so the model is used up to
+# that round.
+best_round() {
+  LC_ALL=C awk '
+    / \/ [0-9]+: / { round = $2; tpr = $6 + 0; fpr = $8 + 0; seen = 1 }
+    /^Round : / { round = $3 }
+    /^Ture positive : pr/ { tpr = substr($4, 3) + 0 }
+    /^False positive fpr/ { fpr = substr($3, 4) + 0; seen = 1 }
+    seen { seen = 0; if (tpr - fpr >= best) { best = tpr - fpr; chosen = round } }
+    END { print chosen }' < <(tr '\r' '\n' < "$1")
 }
 
 # The figures detect prints for the model $1 at scales $2 and threshold $3 on the
@@ -70,8 +87,8 @@ train() {
 figures() {
   local model=$1 scale=$2 threshold=$3 set=$4
   shift 4
-  "$programs/detect" --model "$model" --scales "$scale" --threshold "$threshold" \
-    --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
+  "$programs/detect" --model "$model" --rounds "$(cat "$model/rounds-used")" \
+    --scales "$scale" --threshold "$threshold" --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
     --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
     sed -n 's/^precision: //p; s/^recall: //p; s/^average precision: \([0-9.]*\).*/\1/p' |
     paste -sd' '
@@ -87,7 +104,8 @@ evaluate() {
   for set in one three; do
     [[ $set == one ]] && scale=1 || scale=$scales
     line=$(figures "$model" "$scale" 0 "$set")
-    printf '%-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" "$scale" 0 $line
+    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$scale" 0 $line
     mapfile -t scores < <(tail -n +2 "$model/detections-$set.csv" | awk -F, '{print $NF}' |
       sort -g -u)
     count=${#scores[@]}
@@ -106,7 +124,8 @@ evaluate() {
       threshold=${scores[low]}
     fi
     line=$(figures "$model" "$scale" "$threshold" "$set" --picture-dir "$model/pictures-$set")
-    printf '%-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" "$scale" "$threshold" $line
+    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$scale" "$threshold" $line
   done
 }
 
@@ -129,6 +148,7 @@ evaluations=$(evaluate "$work/model-0")
 evaluated=$(($(date +%s) - trained))
 for ((k = 1; k <= mining_rounds; k++)); do
   "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
+    --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
     --truth "$work/train/truth.csv" --scales "$scales" --max-count "$mined" \
     --threads "$threads" "$work/train"/scene_*.pgm | tail -n 2
   train "$work/model-$k"
@@ -139,7 +159,7 @@ done
 total=$(($(date +%s) - start))
 
 echo
-printf '%-8s %-11s %24s %9s %9s %9s\n' model scales threshold precision recall AP
+printf '%-8s %6s %-11s %24s %9s %9s %9s\n' model rounds scales threshold precision recall AP
 echo "$evaluations"
 echo
 echo "mining_loop: from annotated scenes to the final model in $((total - evaluated)) s" \
