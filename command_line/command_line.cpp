@@ -1,6 +1,7 @@
 #include "command_line/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -129,6 +130,23 @@ void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps) {
     text += "\n";
   }
   app.footer(text);
+}
+
+CLI::Validator DecimalNumber(double above, double atMost) {
+  return CLI::Validator(
+      [above, atMost](std::string& text) -> std::string {
+        double value = 0;
+        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (failure == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
+            value > above && value <= atMost) {
+          return {};
+        }
+        char range[80];
+        std::snprintf(range, sizeof range, "needs a number above %g and at most %g, not '", above,
+                      atMost);
+        return range + text + "'";
+      },
+      "", "number");
 }
 
 }  // namespace trainer

@@ -51,6 +51,9 @@ inline constexpr FileCap kScoresFileCap{256 * kMiB, "a scores CSV"};
 // round.
 inline constexpr FileCap kRejectionTraceCap{256 * kMiB, "a rejection trace"};
 
+// The record of the windows mine_negatives has written: a line per window.
+inline constexpr FileCap kMinedRecordCap{256 * kMiB, "a mined-window record"};
+
 // A cap as messages and --help show it: "64 MiB", or "100 bytes" when it is no
 // whole number of MiB.
 inline std::string CapText(const FileCap& cap) {

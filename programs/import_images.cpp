@@ -5,16 +5,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command_line/command_line.h"
-#include "common/atomic_file.h"
 #include "common/outputs_over_inputs.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "imaging/gray_image.h"
 #include "samples/label_classes.h"
+#include "samples/sample_output.h"
 #include "samples/sample_set.h"
 #include "samples/window_grid.h"
 
@@ -36,9 +35,6 @@ constexpr char kDescription[] =
 
 // Fewer label bins than this in an imported set earn a warning.
 constexpr int kFewBins = 5;
-
-// File numbers have seven digits.
-constexpr int kMaxNumber = 9'999'999;
 
 struct Options {
   std::filesystem::path outDir;
@@ -63,10 +59,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "cut a grid of windows at x = 0, S, 2S, ... and y = 0, S, 2S, ... from each "
                  "image, row by row (0: each image must be exactly 64 x 128)")
       ->type_name("S")
-      ->check(WholeNumber(0, kMaxNumber));
+      ->check(WholeNumber(0, kMaxSampleNumber));
   app.add_option("--first", options.first, "the number of the first file written")
       ->type_name("N")
-      ->check(WholeNumber(0, kMaxNumber));
+      ->check(WholeNumber(0, kMaxSampleNumber));
   app.add_option_function<std::string>(
          "--labels", [&options](const std::string& mode) { options.classes = mode == "classes"; },
          "values: each pixel's value is its label; classes: each pixel's value is a class "
@@ -82,50 +78,6 @@ struct Cut {
   GrayImage image;
   std::vector<WindowOrigin> origins;
 };
-
-std::string Files(long long count) {
-  return std::to_string(count) + (count == 1 ? " sample file" : " sample files");
-}
-
-std::string Name(int number) {
-  return NumberedSamplePath({}, number).string();
-}
-
-// What a reader of the directory in sequence will see after the import, and
-// which files it holds besides: files after the last one written were left by
-// an earlier import and are read with the new ones while in sequence; files
-// after a gap are never read.
-void ReportSequence(const std::filesystem::path& directory, int first, int last) {
-  const std::vector<int> numbers = SampleFileNumbers(directory);
-  int inSequence = 0;
-  while (inSequence < static_cast<int>(numbers.size()) && numbers[inSequence] == inSequence) {
-    ++inSequence;
-  }
-  if (inSequence == 0) {
-    PrintStandardOutput(
-        "import_images: %s holds no sample files in sequence (f_0000000.dat is missing)\n",
-        directory.c_str());
-  } else {
-    PrintStandardOutput("import_images: %s holds %s in sequence, f_0000000.dat ... %s\n",
-                        directory.c_str(), Files(inSequence).c_str(), Name(inSequence - 1).c_str());
-  }
-  if (inSequence - 1 > last) {
-    std::fprintf(stderr,
-                 "import_images: warning: %s ... %s after the ones written %s left from before "
-                 "and read with them\n",
-                 Name(last + 1).c_str(), Name(inSequence - 1).c_str(),
-                 inSequence - 1 - last == 1 ? "is" : "are");
-  }
-  const int beyond = static_cast<int>(numbers.size()) - inSequence;
-  if (beyond > 0) {
-    std::fprintf(stderr,
-                 "import_images: warning: the sequence ends before the missing %s, so %s from %s "
-                 "on %s never read%s\n",
-                 Name(inSequence).c_str(), Files(beyond).c_str(), Name(numbers[inSequence]).c_str(),
-                 beyond == 1 ? "is" : "are",
-                 first > inSequence ? ", the ones written among them" : "");
-  }
-}
 
 // Reads every image and cuts its windows. Fails for an image that cannot be read
 // or cut, naming it, and for windows that numbered from --first would pass the
@@ -144,10 +96,10 @@ Status CutImages(const Options& options, std::vector<Cut>& cuts, long long& wind
     }
     windows += static_cast<long long>(cuts[i].origins.size());
   }
-  if (options.first + windows - 1 > kMaxNumber) {
+  if (options.first + windows - 1 > kMaxSampleNumber) {
     return Status::Failure(std::to_string(windows) + " windows from number " +
                            std::to_string(options.first) + " pass the last file number " +
-                           std::to_string(kMaxNumber));
+                           std::to_string(kMaxSampleNumber));
   }
   return {};
 }
@@ -166,23 +118,16 @@ Status CheckOutputsAreNotInputs(const Options& options, long long windows) {
 // Writes the windows as files numbered from --first; `number` ends one past the
 // last file written.
 Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& number) {
-  number = options.first;
-  std::error_code made;
-  if (!std::filesystem::create_directories(options.outDir, made) && made) {
-    return Status::Failure("cannot create " + options.outDir.string() + ": " + made.message(),
-                           made.value());
-  }
+  SampleFileWriter writer;
+  if (Status opened = writer.Open(options.outDir, options.first); !opened.ok()) return opened;
   for (const Cut& cut : cuts) {
     for (const WindowOrigin& origin : cut.origins) {
-      // Written under a temporary name and renamed, so no partial sample file is left.
-      if (Status written = WriteFileAtomically(NumberedSamplePath(options.outDir, number),
-                                               SampleText(cut.image, origin), 0666);
-          !written.ok()) {
+      if (Status written = writer.Write(SampleText(cut.image, origin)); !written.ok()) {
         return written;
       }
-      ++number;
     }
   }
+  number = writer.next();
   return {};
 }
 
@@ -208,9 +153,9 @@ int Main(int argc, char** argv) {
     return 1;
   }
   PrintStandardOutput("import_images: wrote %s f_%07d.dat ... f_%07d.dat in %s from %zu images\n",
-                      Files(windows).c_str(), options.first, number - 1, options.outDir.c_str(),
-                      cuts.size());
-  ReportSequence(options.outDir, options.first, number - 1);
+                      SampleFileCount(windows).c_str(), options.first, number - 1,
+                      options.outDir.c_str(), cuts.size());
+  ReportSequence("import_images", options.outDir, options.first, number - 1);
   std::bitset<256> labels;
   for (const Cut& cut : cuts) AddWindowLabels(cut.image, cut.origins, labels);
   if (const int bins = LabelBinsUsed(labels); bins < kFewBins) {

@@ -136,7 +136,8 @@ void PrintTo(const IntegerCase& c, std::ostream* os) {
 }
 
 // The inputs the tools below read, made once: a model of 12 rounds, a scene,
-// an image to import and a sample set of 10 positives and 10 negatives.
+// an image to import, a truth CSV for the scene and a sample set of 10
+// positives and 10 negatives.
 class IntegerOption : public ::testing::TestWithParam<IntegerCase> {
  protected:
   static fs::path Inputs() {
@@ -155,6 +156,7 @@ class IntegerOption : public ::testing::TestWithParam<IntegerCase> {
       WriteFile(in / name, "P5\n" + std::to_string(width) + " " + std::to_string(height) +
                                "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
     }
+    WriteFile(in / "truth.csv", "scene,x,y,width,height\nscene.pgm,30,40,64,128\n");
     const std::string make = "'" + std::string(TOOLS_DIR) + "/make_samples' '" +
                              (in / "set").string() + "' --positives 10 --negatives 10 > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -245,7 +247,23 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--negatives",
                     "9"},
         IntegerCase{"runtime_trainer", "--samples {in}/set --work w", "--rounds", "10"},
-        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--threads", "9"}),
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--threads", "9"},
+        IntegerCase{"cut_samples", "root --truth {in}/truth.csv {in}/scene.pgm", "--negatives",
+                    "10"},
+        IntegerCase{"cut_samples", "root --truth {in}/truth.csv {in}/scene.pgm", "--seed", "10"},
+        IntegerCase{"cut_samples", "root --truth {in}/truth.csv {in}/scene.pgm", "--jitter", "10"},
+        IntegerCase{"mine_negatives",
+                    "root --model {in}/model --truth {in}/truth.csv --threshold -1000 "
+                    "{in}/scene.pgm",
+                    "--step", "10"},
+        IntegerCase{"mine_negatives",
+                    "root --model {in}/model --truth {in}/truth.csv --threshold -1000 "
+                    "{in}/scene.pgm",
+                    "--max-count", "10"},
+        IntegerCase{"mine_negatives",
+                    "root --model {in}/model --truth {in}/truth.csv --threshold -1000 "
+                    "{in}/scene.pgm",
+                    "--rounds", "10"}),
     [](const auto& info) {
       std::string name = std::string(info.param.tool) + info.param.option;
       for (char& c : name) {

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# From annotated scenes to a detector, with hard negatives mined twice: generates
+# annotated training scenes and two held-out sets of scenes, cuts a training set
+# out of the training scenes, trains, and then, twice, runs the model on the
+# training scenes, adds its false detections to the negatives and trains again.
+# After each training it prints precision, recall and average precision on the
+# held-out scenes and draws them with their detections.
+#   scripts/mining_loop.sh [WORK_DIR]          (default work/mining)
+# Environment: BUILD_DIR (default build), ROUNDS (1000), MINING_ROUNDS (2),
+# THREADS (the CPUs), TRAIN_SCENES (60), JITTER (0), NEGATIVES (4000), MINED (3000
+# a round).
+# Everything is written under WORK_DIR, which is emptied first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build=$(cd "${BUILD_DIR:-build}" && pwd)
+work=${1:-work/mining}
+rounds=${ROUNDS:-1000}
+mining_rounds=${MINING_ROUNDS:-2}
+threads=${THREADS:-$(nproc)}
+train_scenes=${TRAIN_SCENES:-60}
+negatives=${NEGATIVES:-4000}
+jitter=${JITTER:-0}
+mined=${MINED:-3000}
+programs=$build/programs
+scales=1.25,1,0.8
+
+for program in make_samples cut_samples mine_negatives detect; do
+  if [[ ! -x $programs/$program ]]; then
+    echo "mining_loop: $programs/$program is missing; build it first" >&2
+    exit 1
+  fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# Counts the files of a class directory in sequence from f_0000000.dat.
+in_sequence() {
+  local n=0
+  while [[ -e $(printf '%s/f_%07d.dat' "$1" "$n") ]]; do n=$((n + 1)); done
+  echo "$n"
+}
+
+# Trains on the whole set under $work/set into the working directory $1. The
+# run-time trainer takes the sizes on its command line; without it, a trainer is
+# built for these sizes in $work/trainer-build (only its main file is compiled
+# again when they change).
+train() {
+  local model=$1 positives negatives_now
+  positives=$(in_sequence "$work/set/BoostingData/posDat_64x128")
+  negatives_now=$(in_sequence "$work/set/BoostingData/negDat_64x128")
+  echo "mining_loop: training $rounds rounds on $positives positives and $negatives_now negatives"
+  if [[ -x $programs/runtime_trainer ]]; then
+    "$programs/runtime_trainer" --samples "$work/set/" --work "$model" --rounds "$rounds" \
+      --threads "$threads" > "$work/$(basename "$model").log"
+  else
+    cmake -S "$source_dir" -B "$work/trainer-build" -DCMAKE_BUILD_TYPE=Release \
+      -DPOSITIVE_COUNT="$positives" -DNEGATIVE_COUNT="$negatives_now" \
+      -DROUND_COUNT="$rounds" -DSAMPLE_ROOT="$work/set/" > "$work/trainer-build.log"
+    cmake --build "$work/trainer-build" -j 3 --target trainer >> "$work/trainer-build.log"
+    mkdir -p "$model/OUTPUT" "$model/.OUTPUT/LUT"
+    (cd "$model" && taskset -c "0-$((threads - 1))" "$work/trainer-build/programs/trainer" \
+      < /dev/null > "$work/$(basename "$model").log")
+  fi
+  best_round "$work/$(basename "$model").log" > "$model/rounds-used"
+  echo "mining_loop: $(basename "$model") is used up to round $(cat "$model/rounds-used")"
+}
+
+# The last round whose training rates are the best of the run (true-positive
+# rate less false-positive rate), read from the console in $1, in either
+# trainer's words. On sets it separates completely the trainer's rounds can
+# degenerate later (the rates fall and stay low), so the model is used up to
+# that round.
+best_round() {
+  LC_ALL=C awk '
+    / \/ [0-9]+: / { round = $2; tpr = $6 + 0; fpr = $8 + 0; seen = 1 }
+    /^Round : / { round = $3 }
+    /^Ture positive : pr/ { tpr = substr($4, 3) + 0 }
+    /^False positive fpr/ { fpr = substr($3, 4) + 0; seen = 1 }
+    seen { seen = 0; if (tpr - fpr >= best) { best = tpr - fpr; chosen = round } }
+    END { print chosen }' < <(tr '\r' '\n' < "$1")
+}
+
+# The figures detect prints for the model $1 at scales $2 and threshold $3 on the
+# held-out set $4, as "precision recall AP"; further arguments go to detect.
+figures() {
+  local model=$1 scale=$2 threshold=$3 set=$4
+  shift 4
+  "$programs/detect" --model "$model" --rounds "$(cat "$model/rounds-used")" \
+    --scales "$scale" --threshold "$threshold" --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
+    --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
+    sed -n 's/^precision: //p; s/^recall: //p; s/^average precision: \([0-9.]*\).*/\1/p' |
+    paste -sd' '
+}
+
+# Prints, for the model $1 on each held-out set, the figures at threshold 0 (the
+# training rule) and at the highest threshold whose recall is still at least
+# 0.95 (found by bisection over the scores of the detections at threshold 0,
+# recall falling as the threshold rises), and draws the scenes at that threshold
+# into $1/pictures-*.
+evaluate() {
+  local model=$1 set scale line scores count low high middle threshold
+  for set in one three; do
+    [[ $set == one ]] && scale=1 || scale=$scales
+    line=$(figures "$model" "$scale" 0 "$set")
+    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$scale" 0 $line
+    mapfile -t scores < <(tail -n +2 "$model/detections-$set.csv" | awk -F, '{print $NF}' |
+      sort -g -u)
+    count=${#scores[@]}
+    threshold=0
+    if awk -v r="$(cut -d' ' -f2 <<< "$line")" 'BEGIN { exit !(r >= 0.95) }' && ((count > 0)); then
+      low=0 high=$((count - 1))
+      while ((low < high)); do
+        middle=$(((low + high + 1) / 2))
+        line=$(figures "$model" "$scale" "${scores[middle]}" "$set")
+        if awk -v r="$(cut -d' ' -f2 <<< "$line")" 'BEGIN { exit !(r >= 0.95) }'; then
+          low=$middle
+        else
+          high=$((middle - 1))
+        fi
+      done
+      threshold=${scores[low]}
+    fi
+    line=$(figures "$model" "$scale" "$threshold" "$set" --picture-dir "$model/pictures-$set")
+    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$scale" "$threshold" $line
+  done
+}
+
+echo "mining_loop: generating the scenes"
+"$programs/make_samples" "$work/train" --scenes "$train_scenes" --scene-width 640 \
+  --scene-height 480 --people 8 --person-sizes 0.8,1,1.25 --seed 11 > /dev/null
+# Held out, as the detector's figures are measured: people of one size found at
+# one scale, and people of three sizes found at three scales.
+"$programs/make_samples" "$work/heldout-one" --scenes 10 --scene-width 1280 \
+  --scene-height 720 --people 8 --seed 77 > /dev/null
+"$programs/make_samples" "$work/heldout-three" --scenes 10 --scene-width 1280 \
+  --scene-height 720 --people 8 --person-sizes 0.8,1,1.25 --seed 78 > /dev/null
+
+start=$(date +%s)
+"$programs/cut_samples" "$work/set" --truth "$work/train/truth.csv" --mirror --jitter "$jitter" \
+  --negatives "$negatives" --seed 1 "$work/train"/scene_*.pgm
+train "$work/model-0"
+trained=$(date +%s)
+evaluations=$(evaluate "$work/model-0")
+evaluated=$(($(date +%s) - trained))
+for ((k = 1; k <= mining_rounds; k++)); do
+  "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
+    --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
+    --truth "$work/train/truth.csv" --scales "$scales" --max-count "$mined" \
+    --threads "$threads" "$work/train"/scene_*.pgm | tail -n 2
+  train "$work/model-$k"
+  trained=$(date +%s)
+  evaluations+=$'\n'$(evaluate "$work/model-$k")
+  evaluated=$((evaluated + $(date +%s) - trained))
+done
+total=$(($(date +%s) - start))
+
+echo
+printf '%-8s %6s %-11s %24s %9s %9s %9s\n' model rounds scales threshold precision recall AP
+echo "$evaluations"
+echo
+echo "mining_loop: from annotated scenes to the final model in $((total - evaluated)) s" \
+  "($evaluated s more for the held-out figures); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "mining_loop: pictures in $work/model-*/pictures-*"
