@@ -149,9 +149,11 @@ void ProgressConsole::Progress(const std::string& utf8, bool now) {
 void ProgressConsole::Write(const std::string& utf8) {
   const std::string bytes = settings_.cp932 ? ToCp932(utf8) : utf8;
   std::size_t written = 0;
-  // A console that can no longer be written must not stop the training: its
-  // results are the files.
-  if (WriteWhole(settings_.fd, bytes, written) != 0) return;
+  // A console that can no longer be written must not stop the training, whose
+  // results are the files; the program reports it when the run is over.
+  if (const int error = WriteWhole(settings_.fd, bytes, written); error != 0 && writeError_ == 0) {
+    writeError_ = error;
+  }
 }
 
 }  // namespace trainer

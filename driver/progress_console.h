@@ -45,6 +45,9 @@ class ProgressConsole : public RunObserver {
   // error on standard error, say) starts a line of its own.
   void EndProgress();
 
+  // The error number of the first write that failed, 0 when every byte went out.
+  int writeError() const { return writeError_; }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -57,6 +60,7 @@ class ProgressConsole : public RunObserver {
 
   ProgressSettings settings_;
   TrainingSizes sizes_{};
+  int writeError_ = 0;
   bool progressShown_ = false;
   Clock::time_point lastProgress_{};
   Clock::time_point stepStart_{};  // when the current step (extraction, rounds) began

@@ -13,6 +13,7 @@
 #include "command_line/command_line.h"
 #include "common/console.h"
 #include "common/cpu_count.h"
+#include "common/status.h"
 #include "driver/console_encoding.h"
 #include "driver/progress_console.h"
 #include "driver/run_guard.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
   const Status trained = RunTraining(run, console);
   console.EndProgress();
   if (!trained.ok()) std::fprintf(stderr, "runtime_trainer: %s\n", trained.message().c_str());
+  if (console.writeError() != 0) {
+    std::fprintf(stderr, "runtime_trainer: cannot write standard output: %s\n",
+                 SystemErrorText(console.writeError()).c_str());
+  }
   ChooseExit();
-  return trained.ok() ? 0 : 1;
+  return trained.ok() && console.writeError() == 0 ? 0 : 1;
 }

@@ -133,6 +133,21 @@ TEST_F(RuntimeTrainer, OverwriteReplacesTheModelFilesAndKeepsTheOthers) {
   EXPECT_EQ(FilesUnder(work), expected);
 }
 
+// A console that cannot be written does not stop the run, whose files are its
+// output, but the run then ends as the other programs do, with status 1.
+TEST_F(RuntimeTrainer, LostConsoleStillTrainsThenEndsWithStatusOne) {
+  const std::string rounds = " --rounds " + std::to_string(kRounds) + " --threads 2";
+  ASSERT_EQ(Run("--samples set --work heard" + rounds).status, 0);
+  const std::string line = "cd '" + Dir().string() +
+                           "' && '" RUNTIME_TRAINER "' --samples set --work unheard" + rounds +
+                           " < /dev/null > /dev/full 2> run.err";
+  const int raw = std::system(line.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(ReadFile(Dir() / "run.err"),
+            "runtime_trainer: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(FilesUnder(Dir() / "unheard"), FilesUnder(Dir() / "heard"));
+}
+
 // A bad sample file stops the run before any model file is touched, even one
 // --overwrite would replace.
 TEST_F(RuntimeTrainer, BadSampleFileIsNamedAndLeavesTheEarlierModel) {
