@@ -6,7 +6,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/constants.h"
+#include "common/cpu_count.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/scene_check.h"
@@ -24,6 +24,9 @@
 #include "model/model_loader.h"
 #include "python/label_arrays.h"
 #include "python/loaded_model.h"
+#include "python/refusal.h"
+#include "python/training.h"
+#include "python/window_samples.h"
 #include "samples/sample_scene.h"
 #include "samples/scene_generator.h"
 
@@ -48,28 +51,9 @@ struct BoxRow {
   double height;
 };
 
-// What the library refuses, as the programs refuse it, raised as windowboost.Error.
-class Refusal : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-void ThrowIfFailed(const Status& status) {
-  if (!status.ok()) throw Refusal(status.message());
-}
-
-// The CPUs this process may run on: what the programs' AvailableCpuCount
-// counts, which the module cannot link, since its record of the start-up set
-// is kept in a section only an executable may have.
-int AvailableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(CPU_COUNT(&set), 1);
-}
-
 // The programs' --threads: all available CPUs unless told.
 int Threads(std::optional<int> threads) {
-  if (!threads) return AvailableCpus();
+  if (!threads) return AvailableCpuCount();
   if (*threads < 1 || *threads > 1024) {
     throw py::value_error("threads must be 1 ... 1024, not " + std::to_string(*threads));
   }
@@ -139,13 +123,7 @@ py::array_t<DetectionRow> DetectionArray(const std::vector<Detection>& detection
 
 py::array_t<double> Scores(LoadedModel& model, py::handle windows, bool staged,
                            std::optional<int> threads) {
-  const LabelArray labels = PrepareLabels(windows, "windows", 3);
-  if (labels.array.shape(1) != kImageHeight || labels.array.shape(2) != kImageWidth) {
-    throw py::value_error("windows must have the shape (N, 128, 64), not (" +
-                          std::to_string(labels.array.shape(0)) + ", " +
-                          std::to_string(labels.array.shape(1)) + ", " +
-                          std::to_string(labels.array.shape(2)) + ")");
-  }
+  const LabelArray labels = PrepareWindows(windows, "windows");
   const int threadCount = Threads(threads);
   const auto count = static_cast<std::size_t>(labels.array.shape(0));
   const auto rounds = static_cast<py::ssize_t>(model.plan().roundFeature.size());
@@ -319,6 +297,20 @@ py::dict Evaluate(const py::handle detections, const py::handle truth, double mi
   return result;
 }
 
+std::shared_ptr<LoadedModel> Train(py::handle positives, py::handle negatives, int rounds,
+                                   py::handle directory, std::optional<int> threads,
+                                   py::object progress, bool overwrite) {
+  const auto path = py::module_::import("os").attr("fspath")(directory).cast<std::string>();
+  if (path.empty()) throw py::value_error("directory must not be empty");
+  return TrainOnWindows({.positives = positives,
+                         .negatives = negatives,
+                         .rounds = rounds,
+                         .directory = path,
+                         .threads = Threads(threads),
+                         .progress = std::move(progress),
+                         .overwrite = overwrite});
+}
+
 template <typename Value>
 py::array_t<Value> ArrayOf(const std::vector<Value>& values) {
   py::array_t<Value> array(static_cast<py::ssize_t>(values.size()));
@@ -448,6 +440,37 @@ rounds: the first rounds of the last run (default: all of them).
 The model is checked whole as the programs check it; a model that is not whole
 (mixed runs, a run stopped part-way, damaged files) raises windowboost.Error
 with the programs' message.)");
+
+  m.def("train", &Train, "positives"_a, "negatives"_a, "rounds"_a, "directory"_a,
+        "threads"_a = py::none(), "progress"_a = py::none(), py::kw_only(), "overwrite"_a = false,
+        R"(Trains a model on label windows and writes its files to directory.
+
+positives, negatives: integer arrays of shape (N, 128, 64) as score() takes
+them (labels -10 ... 260; at least one window each).
+rounds: boosting rounds.
+directory: the working directory; its OUTPUT/ and .OUTPUT/LUT/ are created
+when missing and get boost.dat, EvaluatedValue.dat and one LUT file a round.
+threads: worker threads (default: the available CPUs); the files do not
+depend on it.
+progress: called as progress(round, tpr, fpr) after each round's files are
+written (round counting from 1; the training set's true and false positive
+rates of the rounds so far, the numbers runtime_trainer prints), from the
+calling thread, holding the GIL.
+overwrite: use a directory whose OUTPUT/ or .OUTPUT/LUT/ holds files,
+replacing the model files there; otherwise it is refused.
+
+The files are byte for byte those runtime_trainer (or a trainer built with
+these sizes) writes for the same windows as sample files, positive i as
+posDat_64x128/f_<i>.dat. The GIL is released while the run computes.
+Returns the model written, as load_model(directory) reads it.
+
+Ctrl-C, or an exception raised by progress, stops the run after the round
+during which it came and is raised then (KeyboardInterrupt for Ctrl-C; during
+the feature extraction before the first round it waits for that round): the
+files then hold exactly the rounds done. Raises TypeError or ValueError for
+arrays of another type or shape, windowboost.Error with the programs' message
+for a label out of range (naming the array, window and pixel) or a directory
+runtime_trainer refuses, before anything is written.)");
 
   m.def("generate_windows", &GenerateWindows, "count"_a, "positive"_a, py::kw_only(), "seed"_a = 1,
         "first"_a = 0,
