@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/constants.h"
 #include "common/cpu_count.h"
 #include "detect/detection_quality.h"
@@ -25,6 +26,7 @@
 #include "python/label_arrays.h"
 #include "python/loaded_model.h"
 #include "python/refusal.h"
+#include "python/traces.h"
 #include "python/training.h"
 #include "python/window_samples.h"
 #include "samples/sample_scene.h"
@@ -143,7 +145,7 @@ py::array_t<double> Scores(LoadedModel& model, py::handle windows, bool staged,
 
 py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
                                  const std::vector<double>& scales, double threshold, double nms,
-                                 std::optional<int> threads) {
+                                 py::handle trace, std::optional<int> threads) {
   DetectorOptions options;
   options.step = Step(step);
   options.scales = Scales(scales);
@@ -152,6 +154,7 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   options.threshold = threshold;
   options.maxOverlap = nms;
   options.threads = Threads(threads);
+  options.rejection = RejectionThresholds(trace, model);
   const GrayImage image = Scene(scene, options);
   SceneResult result;
   {
@@ -162,8 +165,8 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   return DetectionArray(result.detections);
 }
 
-py::array_t<double> ScoreMap(LoadedModel& model, py::handle scene, int step, double scale,
-                             std::optional<int> threads) {
+py::object ScoreMap(LoadedModel& model, py::handle scene, int step, double scale, py::handle trace,
+                    std::optional<int> threads) {
   DetectorOptions options;
   options.step = Step(step);
   if (!IsScale(scale)) {
@@ -172,19 +175,27 @@ py::array_t<double> ScoreMap(LoadedModel& model, py::handle scene, int step, dou
   }
   options.scales = {scale};
   options.threads = Threads(threads);
+  options.rejection = RejectionThresholds(trace, model);
   const GrayImage image = Scene(scene, options);
   std::vector<ScaleScores> scored;
   {
     const py::gil_scoped_release unlocked;
     LoadedModel::Lease lease(model);
-    scored = ScoreScene(model.plan(), image, options.scales, options.step, options.threads,
-                        lease.scratch());
+    // With a trace, the map is the one detect --reject --score-map writes.
+    scored = options.rejection.empty()
+                 ? ScoreScene(model.plan(), image, options.scales, options.step, options.threads,
+                              lease.scratch())
+                 : DetectInScene(model.plan(), image, options, lease.scratch()).scales;
   }
   // CheckScene has made sure that a window fits.
   ScaleScores& map = scored.front();
-  py::array_t<double> scores({py::ssize_t(map.grid.rows), py::ssize_t(map.grid.columns)});
+  const std::vector<py::ssize_t> shape{map.grid.rows, map.grid.columns};
+  py::array_t<double> scores(shape);
   std::copy(map.scores.begin(), map.scores.end(), scores.mutable_data());
-  return scores;
+  if (options.rejection.empty()) return scores;
+  py::array_t<std::int32_t> rejectedAt(shape);
+  std::copy(map.rejectedAt.begin(), map.rejectedAt.end(), rejectedAt.mutable_data());
+  return py::make_tuple(scores, rejectedAt);
 }
 
 std::shared_ptr<LoadedModel> Load(const std::string& directory, std::optional<int> rounds) {
@@ -407,7 +418,8 @@ Raises windowboost.Error for a label outside -10 ... 260 (naming the window and
 pixel, as the sample reader names a file and line), TypeError for an array
 that is not of integers, ValueError for another shape.)")
       .def("detect", &Detect, "scene"_a, "step"_a = 8, "scales"_a = std::vector<double>{1.0},
-           "threshold"_a = 0.0, "nms"_a = 0.5, py::kw_only(), "threads"_a = py::none(),
+           "threshold"_a = 0.0, "nms"_a = 0.5, "trace"_a = py::none(), py::kw_only(),
+           "threads"_a = py::none(),
            R"(Finds the windows of the positive class in a label scene, as detect does.
 
 scene: a 2-D integer array (rows, columns) of labels -10 ... 260.
@@ -415,20 +427,110 @@ step: pixels between neighbouring windows.
 scales: resampling factors (above 0, at most 16); a repeated one is taken once.
 threshold: the least score of a detection.
 nms: the largest intersection over union of two kept detections.
+trace: a rejection trace for the model, as a path (what detect --reject reads)
+or a Trace (load_trace, calibrate_trace): a window whose score after a round
+is below the trace's floor there stops there and is never a detection.
 threads: worker threads (default: the available CPUs).
 
 Returns a structured array with the fields x, y, width, height, scale and
 score (float64), by descending score: the rows of detect's detections CSV for
-the same scene, bit for bit. Raises windowboost.Error for a scene smaller than
+the same scene (with the same --reject trace), bit for bit. A trace of another
+number of rounds than the model raises windowboost.Error with detect's message. Raises windowboost.Error for a scene smaller than
 a window at every scale (with detect's message, the scene named "scene") or a
 label out of range.)")
-      .def("score_map", &ScoreMap, "scene"_a, "step"_a = 8, "scale"_a = 1.0, py::kw_only(),
-           "threads"_a = py::none(),
+      .def("score_map", &ScoreMap, "scene"_a, "step"_a = 8, "scale"_a = 1.0, "trace"_a = py::none(),
+           py::kw_only(), "threads"_a = py::none(),
            R"(The score of every window of the scene resampled by scale.
 
 Returns a float64 array of shape (rows, columns) whose element [r, c] is the
 score of the window at (c * step, r * step) of the resampled scene: detect's
-score map for the scene at that scale, bit for bit.)");
+score map for the scene at that scale, bit for bit.
+
+With a trace (as detect() takes it) returns (scores, rejected_at): a rejected
+window's score is its partial score at the round that rejected it, and the
+int32 array rejected_at holds that round (1-based), 0 for a window scored
+through every round: the score and rejected_at columns of detect --reject
+--score-map.)");
+
+  py::class_<LoadedTrace, std::shared_ptr<LoadedTrace>>(m, "Trace", R"(A rejection trace.
+
+Made by load_trace() or calibrate_trace(); detect() and score_map() take it as
+trace=.)")
+      .def_property_readonly(
+          "thresholds", [](const LoadedTrace& t) { return ArrayOf(t.trace.thresholds); },
+          "Each round's least partial score a window keeps to go on, float64.")
+      .def_property_readonly(
+          "model", [](const LoadedTrace& t) { return t.trace.model; },
+          "The model's working directory it was calibrated for.")
+      .def_property_readonly(
+          "calibration_set", [](const LoadedTrace& t) { return t.trace.calibrationSet; },
+          "The positives it was calibrated on, as named.")
+      .def_property_readonly(
+          "training_positives", [](const LoadedTrace& t) { return t.trace.trainingPositives; },
+          "Whether those were the model's own training positives.")
+      .def_property_readonly(
+          "positives", [](const LoadedTrace& t) { return t.trace.positives; },
+          "Positive windows scored.")
+      .def_property_readonly(
+          "reaching", [](const LoadedTrace& t) { return t.trace.reaching; },
+          "Those whose full score reaches the threshold.")
+      .def_property_readonly(
+          "kept", [](const LoadedTrace& t) { return t.trace.kept; },
+          "Those of them kept: ceil(keep * reaching).")
+      .def_property_readonly(
+          "threshold", [](const LoadedTrace& t) { return t.trace.threshold; },
+          "The detection threshold it was calibrated for.")
+      .def_property_readonly(
+          "keep", [](const LoadedTrace& t) { return t.trace.keepFraction; },
+          "The fraction of the reaching positives kept.")
+      .def_property_readonly(
+          "margin", [](const LoadedTrace& t) { return t.trace.margin; },
+          "Taken off every round's floor.")
+      .def(
+          "save",
+          [](const LoadedTrace& t, py::handle path) {
+            const auto name = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+            const std::string text = FormatRejectionTrace(t.trace);
+            Status written;
+            {
+              const py::gil_scoped_release unlocked;
+              written = WriteFileAtomically(name, text);
+            }
+            ThrowIfFailed(written);
+          },
+          "path"_a, "Writes the trace as calibrate_rejection writes one, for detect --reject.")
+      .def("__repr__", [](const LoadedTrace& t) {
+        return "<windowboost.Trace of " + std::to_string(t.trace.thresholds.size()) +
+               " rounds from " + t.name + ">";
+      });
+
+  m.def(
+      "load_trace",
+      [](py::handle path) {
+        return LoadTrace(py::module_::import("os").attr("fspath")(path).cast<std::string>());
+      },
+      "path"_a,
+      R"(Reads a rejection trace file (calibrate_rejection's), as detect --reject reads it.
+
+Raises windowboost.Error with detect's message for a file that is not a trace.)");
+
+  m.def(
+      "calibrate_trace",
+      [](const LoadedModel& model, py::handle positives, double threshold, double keep,
+         double margin, std::optional<int> threads) {
+        return CalibrateTrace(model, positives, threshold, keep, margin, Threads(threads));
+      },
+      "model"_a, "positives"_a, "threshold"_a = 0.0, "keep"_a = 1.0, "margin"_a = 0.0,
+      py::kw_only(), "threads"_a = py::none(),
+      R"(Calibrates a rejection trace for the model on positive windows.
+
+positives: an array of windows as Model.score takes it. threshold, keep and
+margin are calibrate_rejection's --threshold, --keep and --margin: of the
+positives whose full score reaches threshold, the keep fraction with the
+highest scores are kept, and each round's floor is their least partial score
+there, less margin. The thresholds are those calibrate_rejection gives for the
+same windows written as files. Raises windowboost.Error when no positive
+reaches the threshold.)");
 
   m.def("load_model", &Load, "directory"_a, "rounds"_a = py::none(),
         R"(Reads the model a training run left in directory.
