@@ -65,7 +65,26 @@ std::string Reworded(const CLI::App& app, const CLI::ParseError& error) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kWholeNumberName[] = "whole number";
+
+// check() marks a validator as one that leaves the text alone; WholeNumber's
+// rewriting is what makes the option take the number it checked.
+void LetWholeNumbersRewrite(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    try {
+      option->get_validator(kWholeNumberName)->non_modifying(false);
+    } catch (const CLI::OptionNotFound&) {
+      // An option of another kind.
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  LetWholeNumbersRewrite(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -88,12 +107,28 @@ CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximu
         const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (failure == std::errc() && end == text.data() + text.size() && value >= minimum &&
             value <= maximum) {
+          text = std::to_string(value);
           return {};
         }
         return "needs a whole number from " + std::to_string(minimum) + " to " +
                std::to_string(maximum) + ", not '" + text + "'";
       },
-      "", "whole number");
+      "", kWholeNumberName);
+}
+
+void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps) {
+  std::string text = app.get_footer();
+  while (text.ends_with('\n')) text.pop_back();
+  if (!text.empty()) text += "\n\n";
+  text += "Every file read must be a regular file, at most:\n";
+  for (const FileCap& cap : caps) {
+    text += "  " + std::string(cap.kind) + ": " + CapText(cap);
+    if (cap.kind == kImageFileCap.kind) {
+      text += ", and " + std::to_string(kMaxImagePixels) + " pixels (16384 x 16384)";
+    }
+    text += "\n";
+  }
+  app.footer(text);
 }
 
 }  // namespace trainer

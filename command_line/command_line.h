@@ -5,8 +5,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <initializer_list>
 #include <optional>
 #include <string>
+
+#include "common/input_caps.h"
 
 namespace trainer {
 
@@ -22,8 +25,17 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 // form; returns kUsageStatus.
 int CommandLineError(const CLI::App& app, const std::string& message);
 
-// Accepts a whole decimal number from minimum to maximum; its message names
-// the range and the text given.
+// The one reading of every integer option: a whole decimal number from minimum
+// to maximum, leading zeros read as decimal ("010" is ten, "09" nine); its
+// message names the range and the text given. It hands on the number it read
+// written plainly ("10"), and ParseCommandLine lets it do so however it is
+// attached (check or transform), so that the value the option takes is the
+// one checked, never CLI11's own reading, which takes "010" for octal.
 CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximum);
+
+// Adds to the help's footer what the tool reads and the cap of each kind
+// (common/input_caps.h): "Every file read must be a regular file, at most:",
+// then a line per kind, the image's with its pixel cap.
+void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps);
 
 }  // namespace trainer

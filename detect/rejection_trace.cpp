@@ -180,7 +180,7 @@ Status ParseRejectionTrace(std::string_view text, std::string_view name, Rejecti
 
 Status ReadRejectionTrace(const std::filesystem::path& path, RejectionTrace& trace) {
   std::string bytes;
-  if (Status read = ReadWholeFile(path, bytes); !read.ok()) return read;
+  if (Status read = ReadWholeFile(path, kRejectionTraceCap, bytes); !read.ok()) return read;
   return ParseRejectionTrace(bytes, path.string(), trace);
 }
 

@@ -2,13 +2,24 @@
 
 #include <string>
 
+#include "common/input_caps.h"
 #include "common/whole_read.h"
 
 namespace trainer {
 
+Status CheckImageSize(std::string_view format, std::int64_t width, std::int64_t height) {
+  // Neither side exceeds the cap, so the product cannot overflow.
+  if (width <= kMaxImagePixels && height <= kMaxImagePixels && width * height <= kMaxImagePixels) {
+    return {};
+  }
+  return Status::Failure("the " + std::string(format) + " header gives " + std::to_string(width) +
+                         " x " + std::to_string(height) + " pixels, more than the " +
+                         std::to_string(kMaxImagePixels) + " an image may have");
+}
+
 Status ReadGrayImage(const std::filesystem::path& path, GrayImage& image) {
   std::string bytes;
-  if (Status read = ReadWholeFile(path, bytes); !read.ok()) return read;
+  if (Status read = ReadWholeFile(path, kImageFileCap, bytes); !read.ok()) return read;
   Status decoded;
   if (bytes.starts_with("P5")) {
     decoded = DecodePgm(bytes, image);

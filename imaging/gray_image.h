@@ -18,17 +18,22 @@ struct GrayImage {
   std::vector<std::uint8_t> pixels;  // row after row, pixel (x, y) at y * width + x
 };
 
+// Refuses an image of more than kMaxImagePixels (common/input_caps.h) pixels,
+// before any buffer is made for them: "the <format> header gives W x H pixels,
+// more than the 268435456 an image may have". Precondition: width, height >= 1.
+Status CheckImageSize(std::string_view format, std::int64_t width, std::int64_t height);
+
 // Chooses the decoder by the file's first bytes. A failure names the path and
 // the reason the file is refused.
 Status ReadGrayImage(const std::filesystem::path& path, GrayImage& image);
 
 // Binary PGM with a maximum value of at most 255, a single image, no trailing
-// bytes. A failure says what is wrong with the bytes, for the caller to put
-// after the file's name.
+// bytes; the size is checked before the pixels are. A failure says what is
+// wrong with the bytes, for the caller to put after the file's name.
 Status DecodePgm(std::string_view bytes, GrayImage& image);
 
-// PNG of bit depth 8, greyscale or palette (the palette index is the label).
-// A failure is worded as DecodePgm's.
+// PNG of bit depth 8, greyscale or palette (the palette index is the label), a
+// single image, no bytes after its IEND chunk. A failure is worded as DecodePgm's.
 Status DecodePng(std::string_view bytes, GrayImage& image);
 
 }  // namespace trainer

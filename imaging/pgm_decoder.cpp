@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/input_caps.h"
 #include "imaging/gray_image.h"
 
 namespace trainer {
@@ -44,6 +45,7 @@ Status DecodePgm(std::string_view bytes, GrayImage& image) {
         "the PGM header is damaged or cut short (expected width, height and maximum value)");
   }
   if (width < 1 || height < 1) return Status::Failure("the PGM header gives an empty image");
+  if (Status checked = CheckImageSize("PGM", width, height); !checked.ok()) return checked;
   if (maxValue < 1 || maxValue > 65535) {
     return Status::Failure("the PGM maximum value " + std::to_string(maxValue) +
                            " is outside 1 ... 65535");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_caps.h"
 #include "imaging/gray_image.h"
 #include "imaging/png_errors.h"
 
@@ -24,9 +25,17 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
-bool ReadHeader(png_structp png, png_infop info) {
+// Up to the first image data: the header and the chunks before it.
+bool ReadInfo(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
+  return true;
+}
+
+// Sets up the rows' reading, which allocates row buffers: only for an image whose
+// size has been checked.
+bool StartRows(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
@@ -55,7 +64,12 @@ Status DecodePng(std::string_view bytes, GrayImage& image) {
   } release{&png, &info};
   if (info == nullptr) return Status::Failure("libpng could not start");
   png_set_read_fn(png, &source, ReadFromMemory);
-  if (!ReadHeader(png, info)) {
+  // No side of an image within the pixel cap is longer than the cap, so libpng
+  // refuses any longer one in the header already; the size check below words
+  // the refusal of the rest.
+  png_set_user_limits(png, static_cast<png_uint_32>(kMaxImagePixels),
+                      static_cast<png_uint_32>(kMaxImagePixels));
+  if (!ReadInfo(png, info)) {
     return Status::Failure(std::string("the PNG file is damaged: ") + error.text);
   }
 
@@ -72,14 +86,24 @@ Status DecodePng(std::string_view bytes, GrayImage& image) {
     return Status::Failure("a PNG of bit depth " + std::to_string(depth) +
                            "; only 8-bit images are read");
   }
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (Status checked = CheckImageSize("PNG", width, height); !checked.ok()) return checked;
+  if (!StartRows(png, info)) {
+    return Status::Failure(std::string("the PNG file is damaged: ") + error.text);
+  }
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
   image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
   std::vector<png_bytep> rows(image.height);
   for (int y = 0; y < image.height; ++y)
     rows[y] = image.pixels.data() + std::size_t(y) * image.width;
   if (!ReadPixels(png, rows.data())) {
     return Status::Failure(std::string("the PNG file is damaged: ") + error.text);
+  }
+  if (source.at < source.size) {
+    return Status::Failure("the PNG file has " + std::to_string(source.size - source.at) +
+                           " bytes after its IEND chunk; one image per file is read");
   }
   return {};
 }

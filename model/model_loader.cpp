@@ -33,7 +33,12 @@ std::string Fixed(double value) {
 int CountLookupTables(const std::filesystem::path& workDir) {
   int count = 0;
   std::error_code error;
-  while (std::filesystem::exists(LookupTablePath(workDir, count), error)) ++count;
+  // The name itself, not what a link at it names: a link that leads nowhere is
+  // a LUT file that cannot be read, not the end of the run.
+  while (std::filesystem::symlink_status(LookupTablePath(workDir, count), error).type() !=
+         std::filesystem::file_type::not_found) {
+    ++count;
+  }
   return count;
 }
 
@@ -53,13 +58,13 @@ Status ReadModelLines(const std::filesystem::path& boostPath,
   std::string boostText;
   std::string valueText;
   std::vector<std::string_view> lines;
-  Status status = ReadWholeFile(boostPath, boostText);
+  Status status = ReadWholeFile(boostPath, kModelFileCap, boostText);
   if (status.ok()) status = SplitLines(boostText, boostPath.string(), lines);
   if (status.ok()) {
     status =
         ParseFeatureLines(boostText, boostPath.string(), static_cast<int>(lines.size()), features);
   }
-  if (status.ok()) status = ReadWholeFile(valuePath, valueText);
+  if (status.ok()) status = ReadWholeFile(valuePath, kModelFileCap, valueText);
   if (status.ok()) status = SplitLines(valueText, valuePath.string(), lines);
   if (status.ok()) {
     status =
@@ -113,7 +118,7 @@ Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model)
   std::string text;
   for (int round = 0; round < count; ++round) {
     const std::filesystem::path path = LookupTablePath(workDir, round);
-    Status table = ReadWholeFile(path, text);
+    Status table = ReadWholeFile(path, kModelFileCap, text);
     if (table.ok()) table = ParseLookupTable(text, path.string(), model.tables[round]);
     if (!table.ok()) {
       return Status::Failure(

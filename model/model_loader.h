@@ -28,7 +28,8 @@ inline constexpr int kMaxRounds = 10'000'000;
 // Precondition: rounds == kAllRounds or rounds >= 1.
 Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model);
 
-// How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ...
+// How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ... (a
+// link counts, wherever it leads).
 int CountLookupTables(const std::filesystem::path& workDir);
 
 // Every file LoadModel may read: both model files and the LUT files in sequence.

@@ -18,6 +18,7 @@
 #include "common/outputs_over_inputs.h"
 #include "common/passive_waiting.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "detect/rejection_trace.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
@@ -131,6 +132,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, kMaxThreads));
+  AddInputCaps(app, {kModelFileCap, kSampleFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   std::vector<fs::path> directories;
   for (const std::string& root : roots) {
@@ -169,7 +171,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   WaitPassively(argv);
   CheckStandardOutput("calibrate_rejection");
@@ -220,4 +224,10 @@ int main(int argc, char** argv) {
       scorer.rounds(), trace.positives, trace.reaching, trace.threshold, trace.kept,
       trace.keepFraction, options.outputPath.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("calibrate_rejection", Main, argc, argv);
 }

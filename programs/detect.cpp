@@ -23,6 +23,7 @@
 #include "common/outputs_over_inputs.h"
 #include "common/passive_waiting.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/rejection_trace.h"
@@ -411,7 +412,9 @@ Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   WaitPassively(argv);
   CheckStandardOutput("detect");
@@ -419,6 +422,7 @@ int main(int argc, char** argv) {
                "detect"};
   Options options;
   AddOptions(app, options);
+  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap, kRejectionTraceCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;
@@ -443,4 +447,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("detect", Main, argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "common/atomic_file.h"
 #include "common/outputs_over_inputs.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "imaging/gray_image.h"
 #include "samples/label_classes.h"
 #include "samples/sample_set.h"
@@ -73,6 +74,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("MODE")
       ->default_str("values")
       ->check(CLI::IsMember({"values", "classes"}));
+  AddInputCaps(app, {kImageFileCap});
   return ParseCommandLine(app, argc, argv);
 }
 
@@ -188,7 +190,9 @@ Status WriteWindows(const Options& options, const std::vector<Cut>& cuts, int& n
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   CheckStandardOutput("import_images");
   Options options;
@@ -217,4 +221,10 @@ int main(int argc, char** argv) {
                  labels.count(), bins, kLabelBins, bins);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("import_images", Main, argc, argv);
 }

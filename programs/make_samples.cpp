@@ -21,6 +21,7 @@
 #include "common/atomic_file.h"
 #include "common/constants.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "samples/sample_layout.h"
 #include "samples/sample_scene.h"
 #include "samples/sample_text.h"
@@ -104,7 +105,9 @@ int WriteSceneSet(const Options& options) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   CheckStandardOutput("make_samples");
   Options options;
@@ -155,4 +158,10 @@ int main(int argc, char** argv) {
       options.positives, options.negatives, static_cast<unsigned long long>(bytes),
       (options.root / kSampleDataDirectory).c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("make_samples", Main, argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "common/outputs_over_inputs.h"
 #include "common/passive_waiting.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "model/model_loader.h"
 #include "samples/sample_set.h"
 #include "scoring/roc.h"
@@ -94,6 +95,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, kMaxThreads));
+  AddInputCaps(app, {kModelFileCap, kSampleFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   // The windows in the order their options were given.
   std::size_t next[3] = {0, 0, 0};
@@ -156,7 +158,9 @@ std::string Rate(double value) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   WaitPassively(argv);
   CheckStandardOutput("score_model");
@@ -201,4 +205,10 @@ int main(int argc, char** argv) {
   if (!options.scoresPath.empty()) write(options.scoresPath, ScoresCsv(options.set, scores));
   if (staged) write(options.perRoundPath, FormatRoundRates(StagedRates(scores, rounds)));
   return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("score_model", Main, argc, argv);
 }

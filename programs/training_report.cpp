@@ -16,6 +16,7 @@
 #include "common/atomic_file.h"
 #include "common/outputs_over_inputs.h"
 #include "common/standard_output.h"
+#include "common/tool_guard.h"
 #include "common/whole_read.h"
 #include "model/model_layout.h"
 #include "model/model_loader.h"
@@ -83,6 +84,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("FILE");
   app.add_option("--output", options.output, "the page to write (default: DIR/report.html)")
       ->type_name("FILE");
+  AddInputCaps(app, {kModelFileCap, kLogFileCap, kRatesFileCap, kScoresFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   if (options.output.empty()) options.output = options.model + "/report.html";
   return std::nullopt;
@@ -178,7 +180,7 @@ std::string RoundsCsvPath(const std::string& page) {
 Status LoadScores(const std::string& path, std::vector<ScoredWindow>& windows) {
   if (path.empty()) return {};
   std::string text;
-  Status read = ReadWholeFile(path, text);
+  Status read = ReadWholeFile(path, kScoresFileCap, text);
   if (read.ok()) read = ParseWindowScores(text, path, windows);
   return read;
 }
@@ -202,12 +204,14 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
   }
   std::string text;
   if (!options.log.empty()) {
-    if (Status read = ReadWholeFile(options.log, text); !read.ok()) return read;
-    inputs.training = ParseRoundReports(text);
+    if (Status read = ReadWholeFile(options.log, kLogFileCap, text); !read.ok()) return read;
+    if (Status parsed = ParseRoundReports(text, options.log, inputs.training); !parsed.ok()) {
+      return parsed;
+    }
     if (inputs.training.empty()) return Status::Failure(options.log + " holds no round report");
   }
   if (!options.heldOut.empty()) {
-    Status read = ReadWholeFile(options.heldOut, text);
+    Status read = ReadWholeFile(options.heldOut, kRatesFileCap, text);
     if (read.ok()) read = ParseRoundRates(text, options.heldOut, inputs.heldOut);
     if (!read.ok()) return read;
   }
@@ -221,7 +225,9 @@ Status LoadInputs(const Options& options, ReportInputs& inputs) {
 
 }  // namespace trainer
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace trainer;
   CheckStandardOutput("training_report");
   Options options;
@@ -245,4 +251,10 @@ int main(int argc, char** argv) {
   PrintStandardOutput("training_report: wrote %s (the figures of every round)\n",
                       roundsPath.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trainer::RunTool("training_report", Main, argc, argv);
 }

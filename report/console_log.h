@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace trainer {
 
 struct RoundReport {
@@ -16,6 +18,12 @@ struct RoundReport {
   double falsePositive;
 };
 
-std::vector<RoundReport> ParseRoundReports(std::string_view console);
+// Fills reports with the last run's complete rounds, which then run 1, 2, 3, ...
+// Every "Round : " line must hold a decimal round number that is 1 (a run
+// begins) or one more than the round line before; anything else (0, a negative
+// number, a gap, a repeat, no number) fails naming `name` and the line, counted
+// in line feeds.
+Status ParseRoundReports(std::string_view console, std::string_view name,
+                         std::vector<RoundReport>& reports);
 
 }  // namespace trainer

@@ -1,16 +1,12 @@
 #include "samples/sample_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/interrupted_call.h"
+#include "common/whole_read.h"
 
 namespace trainer {
 
@@ -312,70 +308,13 @@ Status ParseSampleText(std::string_view text, SampleUpdate& update) {
   return fastest.run(text, update);
 }
 
-namespace {
-
-const char* KindOfFile(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "a socket";
-}
-
-Status NotASampleFile(int file, const std::string& path, const std::string& what) {
-  close(file);
-  return Status::Failure(path + ": " + what);
-}
-
-const std::string kTooLarge = "larger than 64 MiB, the most a sample file may hold";
-
-}  // namespace
-
 Status SampleReader::Read(const std::string& path, SampleUpdate& update) {
-  static_assert(kMaxSampleFileBytes == std::size_t{64} << 20, "kTooLarge states the limit");
   update.Clear();
-  // Non-blocking, so that opening a FIFO without a writer returns at once (a
-  // regular file reads the same either way); a terminal never becomes ours.
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) {
-    const int error = errno;
-    return Status::Failure(path + ": " + std::string(kOpenFailed) + SystemErrorText(error), error);
-  }
-  // Room for one byte past the expected size: the read that reports the end of
-  // the file then needs no growth, and a file that grew while open still fits.
-  // Should fstat fail, the limit on the read below still holds.
-  struct stat info;
-  std::size_t expected = 0;
-  if (fstat(file, &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      return NotASampleFile(file, path,
-                            std::string("is ") + KindOfFile(info.st_mode) + ", not a regular file");
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxSampleFileBytes) {
-      return NotASampleFile(file, path, kTooLarge);
-    }
-    expected = info.st_size;
-  }
-  if (buffer_.size() < expected + 1) buffer_.resize(expected + 1);
   std::size_t length = 0;
-  for (;;) {
-    if (length > kMaxSampleFileBytes) return NotASampleFile(file, path, kTooLarge);
-    if (length == buffer_.size()) {
-      buffer_.resize(std::min(2 * buffer_.size(), kMaxSampleFileBytes + 1));
-    }
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return read(file, buffer_.data() + length, buffer_.size() - length); });
-    if (got > 0) {
-      length += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else {
-      const int error = errno;
-      close(file);
-      return Status::Failure(path + ": read failed: " + SystemErrorText(error), error);
-    }
+  ReadStep step{};
+  if (Status read = ReadRegularFile(path, kSampleFileCap, buffer_, length, step); !read.ok()) {
+    return read;
   }
-  close(file);
   const Status parsed = ParseSampleText({buffer_.data(), length}, update);
   if (parsed.ok()) return parsed;
   return Status::Failure(path + ": " + parsed.message());

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/input_caps.h"
 #include "common/kernel_list.h"
 #include "common/status.h"
 #include "common/types.h"
@@ -32,10 +33,10 @@ class SampleUpdate {
   std::array<std::uint8_t, kPixelCount> listed_{};
 };
 
-// No sample file comes near this size (a full image in the usual layout is
-// about 100 KB); a larger one is a mistake, such as a sparse file or a device
-// behind the name, and reading it in would only exhaust memory.
-inline constexpr std::size_t kMaxSampleFileBytes = std::size_t{64} << 20;
+// No sample file comes near this size (common/input_caps.h); a larger one is a
+// mistake, such as a sparse file or a device behind the name, and reading it in
+// would only exhaust memory.
+inline constexpr std::size_t kMaxSampleFileBytes = kSampleFileCap.bytes;
 
 // Parses sample text into update (cleared first). Integers are decimal with an
 // optional sign directly before the digits, separated by the white space %d skips;
@@ -70,20 +71,19 @@ std::span<const SampleParserKernel> SampleParserKernels();
 // the system's reason.
 inline constexpr std::string_view kOpenFailed = "open failed: ";
 
-// Reads whole files into a buffer it keeps, so reading a set allocates only while
-// the buffer grows to the largest file. A failure's message is the path, ": ",
-// and what is wrong: the failed step and the system's reason (kOpenFailed then
-// "Permission denied", or "read failed: ...", with the errno as system error),
-// the path's kind when it names no regular file, a size above
-// kMaxSampleFileBytes, or the parser's message; the update then lists no pixel.
-// Never blocks on what the path names: a FIFO without a writer or a device is
-// refused without being read.
+// Reads whole files (common/whole_read.h) into a buffer it keeps, so reading a
+// set allocates only while the buffer grows to the largest file. A failure's message is the path,
+// ": ", and what is wrong: the failed step and the system's reason (kOpenFailed then "Permission
+// denied", or "read failed: ...", with the errno as system error), the path's kind when it names no
+// regular file, a size above kMaxSampleFileBytes, or the parser's message; the update then lists no
+// pixel. Never blocks on what the path names: a FIFO without a writer or a device is refused
+// without being read.
 class SampleReader {
  public:
   Status Read(const std::string& path, SampleUpdate& update);
 
  private:
-  std::vector<char> buffer_;
+  std::string buffer_;
 };
 
 }  // namespace trainer

@@ -17,7 +17,14 @@ Status AddSampleDirectory(const std::filesystem::path& directory, bool positive,
   std::vector<std::filesystem::path>& files = positive ? set.positives : set.negatives;
   for (int number = 0;; ++number) {
     std::filesystem::path path = NumberedSamplePath(directory, number);
-    if (!std::filesystem::exists(path, error)) break;
+    // The name itself, not what a link at it names: a dangling link or a link
+    // loop is one of the set's files, whose read then fails naming it, rather
+    // than the silent end of the set.
+    const std::filesystem::file_status entry = std::filesystem::symlink_status(path, error);
+    if (entry.type() == std::filesystem::file_type::not_found) break;
+    if (error) {
+      return Status::Failure(path.string() + ": " + error.message(), error.value());
+    }
     files.push_back(std::move(path));
   }
   return {};

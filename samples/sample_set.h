@@ -1,6 +1,7 @@
 // The files of a sample set, in the order they are read: the positives, then
 // the negatives, each directory's f_0000000.dat, f_0000001.dat, ... up to the
-// first number that is missing, the names the training set uses.
+// first number that has no directory entry (a link counts, wherever it leads),
+// the names the training set uses.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +18,7 @@ struct SampleSet {
 };
 
 // Adds the numbered files of one directory to the given class. Fails, naming the
-// directory, when it is not one.
+// directory, when it is not one, or naming the path whose entry cannot be looked at.
 Status AddSampleDirectory(const std::filesystem::path& directory, bool positive, SampleSet& set);
 
 // A root laid out like the training set: root/BoostingData/posDat_64x128/ and

@@ -66,7 +66,7 @@ Status ReadTruthCsv(const std::filesystem::path& path, std::vector<TruthBox>& bo
   boxes.clear();
   lines.clear();
   std::string text;
-  if (Status read = ReadWholeFile(path, text); !read.ok()) return read;
+  if (Status read = ReadWholeFile(path, kTruthFileCap, text); !read.ok()) return read;
   std::string_view rest = text;
   if (rest.starts_with(kUtf8Mark)) rest.remove_prefix(kUtf8Mark.size());
   if (rest.empty()) {

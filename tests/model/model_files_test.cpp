@@ -325,6 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "the model files do not end on the same round (a run stopped between "
                    "writing them)" +
                        std::string(kRetrain)},
+        // A link that leads nowhere is a LUT file, not the end of the run.
+        DamageCase{"dangling_lut_link",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     fs::remove(LookupTablePath(dir, 1));
+                     fs::create_symlink(dir / "absent.dat", LookupTablePath(dir, 1));
+                   },
+                   kAllRounds,
+                   "round 2: cannot open {D}/.OUTPUT/LUT/f_0000001.dat: No such file or directory; "
+                   "retrain, or give --rounds 1 for the first 1 round, which is whole"},
         DamageCase{"lut_file_of_another_run",
                    [](const fs::path& dir) {
                      TrainerRun(dir, 3);

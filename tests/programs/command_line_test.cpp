@@ -1,13 +1,18 @@
-// Every tool's command line: what --help shows, and the one-line message and
-// status of each kind of mistake.
+// Every tool's command line: what --help shows, the one-line message and
+// status of each kind of mistake, and integer options read as decimal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
 #include <string>
+#include <tuple>
 
+#include "detect_fixtures.h"
 #include "reference/test_files.h"
 
 namespace trainer {
@@ -61,6 +66,17 @@ INSTANTIATE_TEST_SUITE_P(Tools, Help,
                                            HelpCase{"make_samples", "--negatives M=10000"}),
                          [](const auto& info) { return std::string(info.param.tool); });
 
+// Each tool names the caps of the kinds of file it reads.
+INSTANTIATE_TEST_SUITE_P(
+    InputCaps, Help,
+    ::testing::Values(HelpCase{"detect", "  a truth CSV: 64 MiB\n"},
+                      HelpCase{"import_images",
+                               "  an image file: 512 MiB, and 268435456 pixels (16384 x 16384)\n"},
+                      HelpCase{"score_model", "  a model file: 256 MiB\n  a sample file: 64 MiB\n"},
+                      HelpCase{"training_report",
+                               "  a saved console: 256 MiB\n  a rates CSV: 256 MiB\n"}),
+    [](const auto& info) { return std::string(info.param.tool); });
+
 struct ErrorCase {
   const char* name;
   const char* tool;
@@ -107,6 +123,136 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"no_windows", "score_model", "--model work",
                   "no sample window found; give --set, --positives or --negatives"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct IntegerCase {
+  const char* tool;
+  const char* arguments;  // {in} stands for the inputs' directory
+  const char* option;
+  const char* value;  // in plain decimal; each form below must do as this does
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  *os << c.tool << " " << c.option << " " << c.value;
+}
+
+// The inputs the tools below read, made once: a model of 12 rounds, a scene,
+// an image to import and a sample set of 10 positives and 10 negatives.
+class IntegerOption : public ::testing::TestWithParam<IntegerCase> {
+ protected:
+  static fs::path Inputs() {
+    return fs::path(::testing::TempDir()) / ("cli_integer_inputs_" + std::to_string(getpid()));
+  }
+
+  static void SetUpTestSuite() {
+    const fs::path in = Inputs();
+    fs::remove_all(in);
+    fs::create_directories(in);
+    std::mt19937_64 random(5);
+    WriteModelFiles(in / "model", RandomStoredModel(random, 12));
+    for (const auto& [name, width, height] :
+         {std::tuple{"scene.pgm", 200, 260}, std::tuple{"image.pgm", 80, 150}}) {
+      const GrayImage image = RectangleScene(random, width, height, 20, 60, 1);
+      WriteFile(in / name, "P5\n" + std::to_string(width) + " " + std::to_string(height) +
+                               "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
+    }
+    const std::string make = "'" + std::string(TOOLS_DIR) + "/make_samples' '" +
+                             (in / "set").string() + "' --positives 10 --negatives 10 > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+  }
+
+  static void TearDownTestSuite() { fs::remove_all(Inputs()); }
+};
+
+struct ToolRun {
+  Outcome outcome;
+  std::map<std::string, std::string> files;  // what it wrote, by path
+};
+
+ToolRun RunIn(const fs::path& dir, const IntegerCase& c, const std::string& value,
+              const fs::path& inputs) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string arguments = c.arguments;
+  for (std::size_t at; (at = arguments.find("{in}")) != std::string::npos;) {
+    arguments.replace(at, 4, inputs.string());
+  }
+  const fs::path out = dir.string() + ".out";
+  const fs::path err = dir.string() + ".err";
+  const std::string command = "cd '" + dir.string() + "' && '" + TOOLS_DIR + "/" + c.tool + "' " +
+                              arguments + " " + c.option + " " + value + " > '" + out.string() +
+                              "' 2> '" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  // A training's time taken ("0:00") is no part of what an option changes.
+  const std::string printed =
+      std::regex_replace(ReadFile(out), std::regex(R"(\d+:\d\d\n)"), "M:SS\n");
+  ToolRun run{{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, printed, ReadFile(err)}, FilesUnder(dir)};
+  fs::remove_all(dir);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+// Leading zeros change nothing: "010" is ten, "09" nine, in every tool's every
+// integer option, for the range check and for the value the tool then uses.
+TEST_P(IntegerOption, IsDecimalWithLeadingZeros) {
+  const IntegerCase& c = GetParam();
+  const fs::path dir = fs::path(::testing::TempDir()) / ("cli_integer_" + std::to_string(getpid()));
+  const ToolRun plain = RunIn(dir, c, c.value, Inputs());
+  ASSERT_EQ(plain.outcome.status, 0) << plain.outcome.err;
+  ASSERT_FALSE(plain.outcome.out.empty() && plain.files.empty());
+  for (const std::string& form : {"0" + std::string(c.value), "00" + std::string(c.value)}) {
+    SCOPED_TRACE(form);
+    const ToolRun zeros = RunIn(dir, c, form, Inputs());
+    EXPECT_EQ(zeros.outcome.status, plain.outcome.status) << zeros.outcome.err;
+    EXPECT_EQ(zeros.outcome.err, plain.outcome.err);
+    EXPECT_EQ(zeros.outcome.out, plain.outcome.out);
+    EXPECT_EQ(zeros.files, plain.files);
+  }
+}
+
+// Values whose octal reading differs (10, 100, 200) or is no number at all (9).
+INSTANTIATE_TEST_SUITE_P(
+    AllTools, IntegerOption,
+    ::testing::Values(
+        IntegerCase{"detect", "--model {in}/model --score-map map.csv {in}/scene.pgm", "--step",
+                    "10"},
+        IntegerCase{"detect", "--model {in}/model --score-map map.csv {in}/scene.pgm", "--rounds",
+                    "10"},
+        IntegerCase{"detect", "--model {in}/model {in}/scene.pgm", "--threads", "9"},
+        IntegerCase{"import_images", "out {in}/image.pgm", "--stride", "10"},
+        IntegerCase{"import_images", "out --stride 8 {in}/image.pgm", "--first", "10"},
+        IntegerCase{"make_samples", "set --negatives 1", "--positives", "10"},
+        IntegerCase{"make_samples", "set --positives 1", "--negatives", "10"},
+        IntegerCase{"make_samples", "set --scenes 1 --scene-width 100 --scene-height 200", "--seed",
+                    "10"},
+        IntegerCase{"make_samples", "set --scene-width 100 --scene-height 200 --people 1",
+                    "--scenes", "9"},
+        IntegerCase{"make_samples", "set --scenes 1 --scene-height 200", "--scene-width", "100"},
+        IntegerCase{"make_samples", "set --scenes 1 --scene-width 100", "--scene-height", "200"},
+        IntegerCase{"make_samples", "set --scenes 1 --scene-width 300 --scene-height 300",
+                    "--people", "9"},
+        IntegerCase{"score_model", "--model {in}/model --set {in}/set --per-round r.csv",
+                    "--rounds", "10"},
+        IntegerCase{"score_model", "--model {in}/model --set {in}/set", "--threads", "9"},
+        IntegerCase{"training_report", "--model {in}/model --output page.html", "--rounds", "10"},
+        IntegerCase{"training_report", "--model {in}/model --output page.html", "--features", "10"},
+        IntegerCase{"calibrate_rejection", "--model {in}/model --set {in}/set --output t.txt",
+                    "--rounds", "10"},
+        IntegerCase{"calibrate_rejection", "--model {in}/model --set {in}/set --output t.txt",
+                    "--threads", "9"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--positives",
+                    "9"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--negatives",
+                    "9"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w", "--rounds", "10"},
+        IntegerCase{"runtime_trainer", "--samples {in}/set --work w --rounds 3", "--threads", "9"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.tool) + info.param.option;
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 

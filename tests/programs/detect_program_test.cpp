@@ -3,8 +3,10 @@
 // and the picture of a generated scene checked at its boxes' pixels.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,9 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
   WriteFile(dir_ / "colour.ppm", "P6\n64 128\n255\n" + std::string(64 * 128 * 3, '\1'));
   WriteFile(dir_ / "truncated.pgm", "P5\n64 128\n255\n" + std::string(64 * 127, '\1'));
   WriteFile(dir_ / "truth.csv", "scene,x,y,width,height\ngood.pgm,1,2,x,4\n");
+  fs::create_directory(dir_ / "sub");
+  WriteFile(dir_ / "huge.pgm", "P5\n40000 40000\n255\n" + std::string(100, '\1'));
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);  // no writer: opening it must not wait
   const fs::path broken = dir_ / "broken";
   WriteModelFiles(broken, RandomStoredModel(random, 3));
   fs::remove(broken / ".OUTPUT/LUT/f_0000002.dat");
@@ -145,6 +150,10 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
       {(dir_ / "colour.ppm").string(), 1, "colour.ppm: a Netpbm P6 file"},
       {(dir_ / "truncated.pgm").string(), 1, "truncated.pgm"},
       {(dir_ / "missing.pgm").string(), 1, "missing.pgm"},
+      {(dir_ / "sub").string(), 1, "sub: is a directory, not a regular file"},
+      {(dir_ / "huge.pgm").string(), 1,
+       "huge.pgm: the PGM header gives 40000 x 40000 pixels, more than the 268435456"},
+      {good + " --truth " + (dir_ / "fifo").string(), 1, "fifo: is a FIFO, not a regular file"},
       {good + " " + (dir_ / "good.png").string(), 1, "would have the same picture in"},
       {good + " --step 0", 2, "option --step needs a whole number from 1 to 1048576, not '0'"},
       {good + " --step -8", 2, "option --step needs a whole number from 1 to 1048576, not '-8'"},
@@ -171,6 +180,41 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "out.csv")) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "map.csv")) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "pictures")) << c.arguments;
+  }
+}
+
+// Threads the runtime cannot create (no worker's stack fits the address space)
+// and memory that runs out end the run abnormally, as the trainer's do, with a
+// line saying what ran out, never with the bad-input status 1.
+TEST_F(DetectProgram, NoThreadsOrMemoryIsAnAbnormalEndNotABadInput) {
+  std::mt19937_64 random(23);
+  WritePgm(dir_ / "scene.pgm", RectangleScene(random, 100, 200, 10, 50, 0));
+  WritePgm(dir_ / "large.pgm", RectangleScene(random, 4000, 4000, 10, 50, 0));
+  fs::create_directories(dir_ / "set");
+  WriteFile(dir_ / "set" / "f_0000000.dat", "0 0 1\n");
+  const std::string noThreads = "ulimit -v 1048576 && OMP_STACKSIZE=2G ";
+  const std::string threadsLine =
+      ": out of threads or memory: the thread runtime could not go on\n";
+  const struct {
+    const char* tool;
+    std::string command;
+    std::string line;  // after the tool's name
+  } cases[] = {
+      {"detect", noThreads + Detect((dir_ / "scene.pgm").string()), threadsLine},
+      {"score_model",
+       noThreads + SCORE_MODEL + " --model " + (dir_ / "work").string() +
+           " --threads 3 --negatives " + (dir_ / "set").string(),
+       threadsLine},
+      {"detect",
+       "ulimit -v 200000 && " + std::string(DETECT) + " --model " + (dir_ / "work").string() +
+           " --threads 1 " + (dir_ / "large.pgm").string(),
+       ": out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome run = RunCommand(c.command, dir_);
+    EXPECT_EQ(run.status, 128 + SIGABRT) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.tool) + c.line), std::string::npos) << run.output;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,11 +14,13 @@
 #include <iterator>
 #include <set>
 
+#include "common/input_caps.h"
 #include "features/label_bin.h"
 #include "imaging/gray_image.h"
 #include "samples/label_classes.h"
 #include "samples/sample_reader.h"
 #include "samples/sample_set.h"
+#include "samples/scene_generator.h"
 #include "samples/window_grid.h"
 
 namespace trainer {
@@ -93,6 +96,20 @@ std::string Png(const PngShape& shape) {
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   fs::remove(path);
   return bytes;
+}
+
+// A small PNG whose header claims another size: its IHDR chunk (from byte 8:
+// length, type, width, height, ...) rewritten with a matching CRC.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+  std::string png = Png({64, 128, PNG_COLOR_TYPE_GRAY, 8});
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  put(29, static_cast<std::uint32_t>(
+              crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 4 + 13)));
+  return png;
 }
 
 struct ImageCase {
@@ -209,6 +226,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 0, 0, "the PNG file is damaged: the PNG file is truncated"},
                       ImageCase{"not_an_image", [] { return std::string("hello"); }, 0, 0,
                                 "neither a PGM (P5) nor a PNG file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sizes refused from the header, before any pixel buffer exists, and bytes
+// after the image, refused in PNG as in PGM. Every scene make_samples writes is
+// within the cap.
+static_assert(std::int64_t{kMaxSceneSide} * kMaxSceneSide <= kMaxImagePixels);
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ImportedImage,
+    ::testing::Values(
+        ImageCase{"pgm_too_many_pixels", [] { return std::string("P5\n40000 40000\n255\nxy"); }, 0,
+                  0,
+                  "the PGM header gives 40000 x 40000 pixels, more than the 268435456 an image "
+                  "may have"},
+        ImageCase{"png_too_many_pixels", [] { return PngClaiming(40000, 40000); }, 0, 0,
+                  "the PNG header gives 40000 x 40000 pixels, more than the 268435456 an image "
+                  "may have"},
+        ImageCase{"png_a_million_a_side", [] { return PngClaiming(1000000, 1000000); }, 0, 0,
+                  "the PNG header gives 1000000 x 1000000 pixels"},
+        ImageCase{"png_side_beyond_the_cap", [] { return PngClaiming(std::uint32_t{1} << 29, 1); },
+                  0, 0, "the PNG file is damaged: "},
+        ImageCase{"png_trailing_bytes",
+                  [] {
+                    return Png({64, 128, PNG_COLOR_TYPE_GRAY, 8}) + "xy";
+                  },
+                  0, 0,
+                  "the PNG file has 2 bytes after its IEND chunk; one image per file is read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Quoted(const fs::path& path) {

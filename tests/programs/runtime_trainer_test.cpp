@@ -153,7 +153,8 @@ TEST_F(RuntimeTrainer, BadSampleFileIsNamedAndLeavesTheEarlierModel) {
 TEST_F(RuntimeTrainer, ConsoleOffATerminalIsPlainLinesOnePerRound) {
   const LiteralRun reference =
       RunLiteralTraining(Set().string() + "/", kPositives, kNegatives, kRounds);
-  const std::vector<RoundReport> rates = ParseRoundReports(reference.console);
+  std::vector<RoundReport> rates;
+  ASSERT_EQ(ParseRoundReports(reference.console, "console", rates).message(), "");
   ASSERT_EQ(rates.size(), static_cast<std::size_t>(kRounds));
   const Outcome outcome =
       Run("--samples set --work console --negatives 8 --rounds " + std::to_string(kRounds));

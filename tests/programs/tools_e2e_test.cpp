@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,8 +91,10 @@ class ToolsOnASmallRun : public ::testing::Test {
 TEST_F(ToolsOnASmallRun, TrainingSetRatesEqualTheTrainersReportAtEveryRound) {
   const Outcome scored = Score("--set sets/train --per-round train_rounds.csv");
   ASSERT_EQ(scored.status, 0) << scored.err;
-  const std::vector<RoundReport> reports =
-      ParseRoundReports(ReadFile(kDir / "work" / "console.log"));
+  std::vector<RoundReport> reports;
+  ASSERT_EQ(
+      ParseRoundReports(ReadFile(kDir / "work" / "console.log"), "console.log", reports).message(),
+      "");
   const std::vector<RoundRates> rates = ReadRoundRates(kDir / "train_rounds.csv");
   ASSERT_EQ(reports.size(), std::size_t(kRounds));
   ASSERT_EQ(rates.size(), std::size_t(kRounds));
@@ -306,6 +309,44 @@ TEST_F(ToolsOnASmallRun, ScorerAndReportRefuseAModelThatIsNotWhole) {
   const Outcome before = RunCommand(
       Quoted(SCORE_MODEL) + " --model lut_file_of_another_round --rounds 3 --set sets/held");
   EXPECT_EQ(before.status, 0) << before.err;
+}
+
+// Round numbers in a saved console run 1, 2, 3, ...: any other is refused with
+// the log's line, and no page is written.
+TEST_F(ToolsOnASmallRun, ReportRefusesALogWhoseRoundsDoNotRunInOrder) {
+  const std::string log = ReadFile(kDir / "work" / "console.log");
+  const struct {
+    const char* name;
+    const char* line;     // a round line of the log,
+    const char* instead;  // replaced with this one
+    std::string error;    // after "training_report: log line N: "
+  } cases[] = {
+      {"zero", "Round : 1\r\n", "Round : 0\r\n", "round 0 before any round 1"},
+      {"zero_after_one", "Round : 2\r\n", "Round : 0\r\n", "round 0 after round 1"},
+      {"negative", "Round : 2\r\n", "Round : -1\r\n", "round -1 after round 1"},
+      {"gap", "Round : 3\r\n", "Round : 4\r\n", "round 4 after round 2"},
+      {"repeat", "Round : 3\r\n", "Round : 2\r\n", "round 2 after round 2"},
+      {"largest_int", "Round : 2\r\n", "Round : 2147483647\r\n", "round 2147483647 after round 1"},
+      {"beyond_int", "Round : 2\r\n", "Round : 99999999999\r\n",
+       "'Round : 99999999999' holds no round number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t at = log.find(c.line);
+    ASSERT_NE(at, std::string::npos);
+    std::string damaged = log;
+    damaged.replace(at, std::string_view(c.line).size(), c.instead);
+    WriteFile(kDir / "log", damaged);
+    const Outcome report =
+        RunCommand(Quoted(TRAINING_REPORT) + " --model work --log log --output bad_log.html");
+    const auto line =
+        1 + std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.err,
+              "training_report: log line " + std::to_string(line) + ": " + c.error +
+                  (c.error.starts_with("round") ? "; a run's rounds go 1, 2, 3, ...\n" : "\n"));
+    EXPECT_FALSE(fs::exists(kDir / "bad_log.html"));
+  }
 }
 
 std::string ChromiumCommand(const fs::path& profile) {

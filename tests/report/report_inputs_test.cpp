@@ -33,14 +33,46 @@ TEST(RoundReports, TakeTheLastRunsCompleteRoundsFromARawConsole) {
                                 TextMode(kExtractionDone) + RoundText(1, "0.950000", "0.193750") +
                                 RoundText(2, "1.000000", "0.000000") +
                                 TextMode("Round : 3\nCan Not File Open\n");
-  const std::vector<RoundReport> reports = ParseRoundReports(firstRun + secondRun);
+  std::vector<RoundReport> reports;
+  ASSERT_EQ(ParseRoundReports(firstRun + secondRun, "log", reports).message(), "");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].round, 1);
   EXPECT_EQ(reports[0].truePositive, 0.95);
   EXPECT_EQ(reports[0].falsePositive, 0.19375);
   EXPECT_EQ(reports[1].round, 2);
   EXPECT_EQ(reports[1].falsePositive, 0.0);
-  EXPECT_TRUE(ParseRoundReports(TextMode(kImageUnreadable)).empty());
+  ASSERT_EQ(ParseRoundReports(TextMode(kImageUnreadable), "log", reports).message(), "");
+  EXPECT_TRUE(reports.empty());
+}
+
+// A round line is checked whether or not its rates follow; the line is counted
+// in line feeds, the lone CR of a progress line ending none.
+TEST(RoundReports, RefuseARoundOutOfOrderNamingTheLine) {
+  char progress[128];
+  std::snprintf(progress, sizeof progress, kExtractingFeatures, 3, 200);
+  const std::string start = std::string(progress) + progress + TextMode(kExtractionDone);
+  const auto lines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  const struct {
+    std::string log;
+    std::string error;
+  } cases[] = {
+      {start + RoundText(1, "0.5", "0.5") + TextMode("Round : 3\n"),
+       "round 3 after round 1; a run's rounds go 1, 2, 3, ..."},
+      {start + TextMode("Round : 2\nCan Not File Open\n"),
+       "round 2 before any round 1; a run's rounds go 1, 2, 3, ..."},
+      {start + RoundText(1, "0.5", "0.5") + TextMode("Round : two\n"),
+       "'Round : two' holds no round number"},
+  };
+  for (const auto& c : cases) {
+    std::vector<RoundReport> reports;
+    const std::string bad = c.log.substr(c.log.rfind("Round"));
+    const std::string expectedLine =
+        std::to_string(1 + lines(c.log.substr(0, c.log.size() - bad.size())));
+    EXPECT_EQ(ParseRoundReports(c.log, "log", reports).message(),
+              "log line " + expectedLine + ": " + c.error);
+  }
 }
 
 TEST(RoundRatesCsv, RoundTripsAndNamesABadLine) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "features/feature_pair.h"
@@ -259,6 +260,41 @@ TEST_F(SampleSetScoring, NamesAFileThatCannotBeOpened) {
   EXPECT_EQ(scored.message(),
             "cannot open " + gone.string() + ": open failed: No such file or directory");
   EXPECT_EQ(scored.systemError(), ENOENT);
+}
+
+// A link at a sample path is one of the set's files wherever it leads: one that
+// leads nowhere or round in a loop is a file that cannot be opened, not the end
+// of the set.
+TEST_F(SampleSetScoring, ALinkThatCannotBeOpenedIsNamedNotTheEndOfTheSet) {
+  const struct {
+    const char* name;
+    std::function<fs::path(const fs::path&)> target;  // of the link at the path
+    std::string reason;
+    int error;
+  } cases[] = {
+      {"dangling", [](const fs::path& at) { return at.parent_path() / "absent.dat"; },
+       "No such file or directory", ENOENT},
+      {"loop", [](const fs::path& at) { return at; }, "Too many levels of symbolic links", ELOOP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleSet before;
+    ASSERT_EQ(AddTrainingLayout(root_, before).message(), "");
+    const fs::path link = before.negatives[3];
+    fs::remove(link);
+    fs::create_symlink(c.target(link), link);
+    SampleSet set;
+    ASSERT_EQ(AddTrainingLayout(root_, set).message(), "");
+    EXPECT_EQ(set.negatives, before.negatives);
+    std::mt19937_64 random(1);
+    SetScores result;
+    const Status scored =
+        ScoreSampleSet(set, WindowScorer(RandomModel(random, 3)), false, 2, result);
+    EXPECT_EQ(scored.message(), "cannot open " + link.string() + ": open failed: " + c.reason);
+    EXPECT_EQ(scored.systemError(), c.error);
+    fs::remove(link);
+    std::ofstream(link) << "";
+  }
 }
 
 TEST(SampleSet, NumbersRunToTheFirstGapAndMissingDirectoriesAreErrors) {
