@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The worked example of docs/python.md: scores held-out windows from the
-project's generator, detects people in a generated scene, and plots the
-precision-recall curve and the detections.
+"""The worked example of docs/python.md: trains a model on windows from the
+project's generator, scores held-out windows, detects people in a generated
+scene (also with a rejection trace calibrated on held-out positives), and
+plots the precision-recall curve and the detections.
 
-  PYTHONPATH=build/python /usr/bin/python3 docs/python_example.py work docs/python_example.png
+  PYTHONPATH=build/python /usr/bin/python3 docs/python_example.py work_py docs/python_example.png
 """
 
 import sys
@@ -18,7 +19,16 @@ import numpy as np
 import windowboost as wb
 
 model_dir, figure = sys.argv[1], sys.argv[2]
-model = wb.load_model(model_dir)
+
+# The training windows: make_samples --seed 1's first 2000 positives and 6000
+# negatives, as arrays; 300 rounds, written to model_dir as the trainers write them.
+def progress(round, tpr, fpr):
+    if round % 50 == 0:
+        print("round %d: true-positive rate %f, false-positive rate %f" % (round, tpr, fpr))
+
+
+model = wb.train(wb.generate_windows(2000, True, seed=1), wb.generate_windows(6000, False, seed=1),
+                 300, model_dir, progress=progress, overwrite=True)
 print(model)
 
 # Windows the model never saw: the generator with another seed (the windows
@@ -36,6 +46,16 @@ found = model.detect(scene, scales=(1.25, 1, 0.8))
 quality = wb.evaluate(found, truth)
 print("%d detections: precision %.3f, recall %.3f, average precision %.3f" %
       (len(found), quality["precision"], quality["recall"], quality["average_precision"]))
+
+# A rejection trace calibrated on held-out positives: most windows stop after a
+# few rounds, and the people are still found.
+trace = wb.calibrate_trace(model, wb.generate_windows(300, True, seed=3))
+quick = model.detect(scene, scales=(1.25, 1, 0.8), trace=trace)
+print("with the trace: %d detections, recall %.3f" %
+      (len(quick), wb.evaluate(quick, truth)["recall"]))
+_, rejected_at = model.score_map(scene, trace=trace)
+print("windows of scale 1 rejected by round 10: %.3f" %
+      ((rejected_at > 0) & (rejected_at <= 10)).mean())
 
 # The precision-recall curve: each detection's score in turn as the threshold.
 thresholds = np.sort(found["score"])[::-1]

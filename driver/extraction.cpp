@@ -22,9 +22,10 @@ Status ExtractTrainingSet(const ExtractionConfig& config, RunObserver& observer,
   const auto path = [&](int sample) {
     return SamplePath(config.sampleRoot, sample, positiveCount);
   };
+  const SampleFileSource files(path);
   return ExtractInFileOrder({
       .sampleCount = sampleCount,
-      .path = path,
+      .source = config.samples != nullptr ? *config.samples : files,
       .features = config.features,
       .threads = config.threads,
       .take =

@@ -13,6 +13,7 @@
 #include "driver/run_observer.h"
 #include "driver/training_sizes.h"
 #include "features/feature_range.h"
+#include "features/ordered_extraction.h"
 
 namespace trainer {
 
@@ -23,6 +24,8 @@ struct ExtractionConfig {
   // training is split over several processes).
   FeatureRange features;
   int threads;
+  // The samples, positives first, when they are not sampleRoot's files.
+  const SampleSource* samples = nullptr;
 };
 
 // Makes every sample's share of the store ready, telling the observer before
@@ -30,7 +33,7 @@ struct ExtractionConfig {
 void PrepareBinStore(BinStore& store, RunObserver& observer);
 
 // Stores every sample's features in store, telling the observer before each
-// sample and after each batch. Fails for the first file that cannot be read or
+// sample and after each batch. Fails for the first sample file that cannot be read or
 // is malformed, with the reader's message (the path, then what is wrong),
 // telling nothing of it: the caller reports it straight after that file's
 // ExtractingSample.

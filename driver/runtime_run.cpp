@@ -75,6 +75,12 @@ Status Holds(const fs::path& directory, bool& holds) {
 }  // namespace
 
 Status ChooseSizes(const RunOptions& options, TrainingSizes& sizes) {
+  if (options.samples != nullptr) {
+    sizes = {.positiveCount = options.positives,
+             .negativeCount = options.negatives,
+             .rounds = options.rounds};
+    return {};
+  }
   std::error_code error;
   if (!fs::is_directory(options.sampleRoot, error)) {
     return NotADirectory(options.sampleRoot, "the sample root", error);
@@ -125,7 +131,8 @@ Status RunTraining(const RunOptions& options, RunObserver& observer) {
                          .sizes = sizes,
                          .workDir = options.workDir.empty() ? fs::path(".") : options.workDir,
                          .threads = options.threads,
-                         .replaceModel = options.overwrite};
+                         .replaceModel = options.overwrite,
+                         .samples = options.samples};
   return TrainModel(config, SingleProcessExchange(), observer);
 }
 

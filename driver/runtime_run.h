@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "driver/run_observer.h"
 #include "driver/training_sizes.h"
+#include "features/ordered_extraction.h"
 
 namespace trainer {
 
@@ -31,6 +32,10 @@ struct RunOptions {
   // Whether a working directory with files in OUTPUT/ or .OUTPUT/LUT/ is used,
   // its model files then replaced; otherwise it is refused.
   bool overwrite = false;
+  // When set, the samples are these instead of sampleRoot's files: samples
+  // 0 ... positives - 1 the positives, then the negatives, both counts then
+  // given (above 0), and sampleRoot is not used.
+  const SampleSource* samples = nullptr;
 };
 
 // The sizes the options ask for, from the class directories under the root.
@@ -38,7 +43,8 @@ struct RunOptions {
 // a directory, a class directory holds no f_0000000.dat, its numbering has a
 // gap (a file missing before others: those after it would never be read), or a
 // count is larger than the files it holds in sequence (naming the first
-// missing one). Precondition: 0 <= counts < kMaxNumberedFiles, 0 < rounds < kMaxNumberedFiles.
+// missing one). With options.samples, the counts given, and it cannot fail.
+// Precondition: 0 <= counts < kMaxNumberedFiles, 0 < rounds < kMaxNumberedFiles.
 Status ChooseSizes(const RunOptions& options, TrainingSizes& sizes);
 
 // Creates the working directory's OUTPUT/ and .OUTPUT/LUT/ when missing. Fails

@@ -40,7 +40,8 @@ Status TrainModel(const RunConfig& config, const RoundExchange& exchange, RunObs
   const ExtractionConfig extraction{.sampleRoot = config.sampleRoot,
                                     .sizes = config.sizes,
                                     .features = features,
-                                    .threads = threads};
+                                    .threads = threads,
+                                    .samples = config.samples};
   Status extracted = ExtractTrainingSet(extraction, observer, store);
   if (!extracted.ok()) observer.Failed(RunFailure::kSampleFile, extracted);
   // Every process reads the same files and so meets the same bad file; should

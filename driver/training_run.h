@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "driver/run_observer.h"
 #include "driver/training_sizes.h"
+#include "features/ordered_extraction.h"
 
 namespace trainer {
 
@@ -26,6 +27,9 @@ struct RunConfig {
   // EvaluatedValue.dat, every LUT file) are removed once the extraction is done,
   // so that this run's files replace them instead of being appended to them.
   bool replaceModel = false;
+  // The samples, positives first, when they are not sampleRoot's files (the
+  // single-process run of a caller that holds them in memory).
+  const SampleSource* samples = nullptr;
 };
 
 // The exchange says whether this process trains alone or is one of several that

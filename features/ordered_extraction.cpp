@@ -12,7 +12,7 @@ namespace trainer {
 
 namespace {
 
-// One sample in flight: its file's pixels, then the label image it sees.
+// One sample in flight: its pixels, then the label image it sees.
 struct Slot {
   SampleUpdate update;
   Status read;
@@ -28,6 +28,10 @@ struct Worker {
 };
 
 }  // namespace
+
+Status SampleFileSource::Read(int sample, SampleReader& reader, SampleUpdate& update) const {
+  return reader.Read(path_(sample), update);
+}
 
 Status ExtractInFileOrder(const OrderedExtraction& run) {
   // Each step reads one batch while the previous batch's features are computed;
@@ -57,7 +61,7 @@ Status ExtractInFileOrder(const OrderedExtraction& run) {
       } else {
         const int sample = start + job - extractCount;
         Slot& slot = reading[job - extractCount];
-        slot.read = worker.reader.Read(run.path(sample), slot.update);
+        slot.read = run.source.Read(sample, worker.reader, slot.update);
       }
     }
 

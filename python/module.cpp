@@ -6,7 +6,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/constants.h"
+#include "common/cpu_count.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
 #include "detect/scene_check.h"
@@ -24,6 +25,10 @@
 #include "model/model_loader.h"
 #include "python/label_arrays.h"
 #include "python/loaded_model.h"
+#include "python/refusal.h"
+#include "python/traces.h"
+#include "python/training.h"
+#include "python/window_samples.h"
 #include "samples/sample_scene.h"
 #include "samples/scene_generator.h"
 
@@ -48,28 +53,9 @@ struct BoxRow {
   double height;
 };
 
-// What the library refuses, as the programs refuse it, raised as windowboost.Error.
-class Refusal : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-void ThrowIfFailed(const Status& status) {
-  if (!status.ok()) throw Refusal(status.message());
-}
-
-// The CPUs this process may run on: what the programs' AvailableCpuCount
-// counts, which the module cannot link, since its record of the start-up set
-// is kept in a section only an executable may have.
-int AvailableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(CPU_COUNT(&set), 1);
-}
-
 // The programs' --threads: all available CPUs unless told.
 int Threads(std::optional<int> threads) {
-  if (!threads) return AvailableCpus();
+  if (!threads) return AvailableCpuCount();
   if (*threads < 1 || *threads > 1024) {
     throw py::value_error("threads must be 1 ... 1024, not " + std::to_string(*threads));
   }
@@ -139,13 +125,7 @@ py::array_t<DetectionRow> DetectionArray(const std::vector<Detection>& detection
 
 py::array_t<double> Scores(LoadedModel& model, py::handle windows, bool staged,
                            std::optional<int> threads) {
-  const LabelArray labels = PrepareLabels(windows, "windows", 3);
-  if (labels.array.shape(1) != kImageHeight || labels.array.shape(2) != kImageWidth) {
-    throw py::value_error("windows must have the shape (N, 128, 64), not (" +
-                          std::to_string(labels.array.shape(0)) + ", " +
-                          std::to_string(labels.array.shape(1)) + ", " +
-                          std::to_string(labels.array.shape(2)) + ")");
-  }
+  const LabelArray labels = PrepareWindows(windows, "windows");
   const int threadCount = Threads(threads);
   const auto count = static_cast<std::size_t>(labels.array.shape(0));
   const auto rounds = static_cast<py::ssize_t>(model.plan().roundFeature.size());
@@ -165,7 +145,7 @@ py::array_t<double> Scores(LoadedModel& model, py::handle windows, bool staged,
 
 py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
                                  const std::vector<double>& scales, double threshold, double nms,
-                                 std::optional<int> threads) {
+                                 py::handle trace, std::optional<int> threads) {
   DetectorOptions options;
   options.step = Step(step);
   options.scales = Scales(scales);
@@ -174,6 +154,7 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   options.threshold = threshold;
   options.maxOverlap = nms;
   options.threads = Threads(threads);
+  options.rejection = RejectionThresholds(trace, model);
   const GrayImage image = Scene(scene, options);
   SceneResult result;
   {
@@ -184,8 +165,8 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   return DetectionArray(result.detections);
 }
 
-py::array_t<double> ScoreMap(LoadedModel& model, py::handle scene, int step, double scale,
-                             std::optional<int> threads) {
+py::object ScoreMap(LoadedModel& model, py::handle scene, int step, double scale, py::handle trace,
+                    std::optional<int> threads) {
   DetectorOptions options;
   options.step = Step(step);
   if (!IsScale(scale)) {
@@ -194,19 +175,27 @@ py::array_t<double> ScoreMap(LoadedModel& model, py::handle scene, int step, dou
   }
   options.scales = {scale};
   options.threads = Threads(threads);
+  options.rejection = RejectionThresholds(trace, model);
   const GrayImage image = Scene(scene, options);
   std::vector<ScaleScores> scored;
   {
     const py::gil_scoped_release unlocked;
     LoadedModel::Lease lease(model);
-    scored = ScoreScene(model.plan(), image, options.scales, options.step, options.threads,
-                        lease.scratch());
+    // With a trace, the map is the one detect --reject --score-map writes.
+    scored = options.rejection.empty()
+                 ? ScoreScene(model.plan(), image, options.scales, options.step, options.threads,
+                              lease.scratch())
+                 : DetectInScene(model.plan(), image, options, lease.scratch()).scales;
   }
   // CheckScene has made sure that a window fits.
   ScaleScores& map = scored.front();
-  py::array_t<double> scores({py::ssize_t(map.grid.rows), py::ssize_t(map.grid.columns)});
+  const std::vector<py::ssize_t> shape{map.grid.rows, map.grid.columns};
+  py::array_t<double> scores(shape);
   std::copy(map.scores.begin(), map.scores.end(), scores.mutable_data());
-  return scores;
+  if (options.rejection.empty()) return scores;
+  py::array_t<std::int32_t> rejectedAt(shape);
+  std::copy(map.rejectedAt.begin(), map.rejectedAt.end(), rejectedAt.mutable_data());
+  return py::make_tuple(scores, rejectedAt);
 }
 
 std::shared_ptr<LoadedModel> Load(const std::string& directory, std::optional<int> rounds) {
@@ -319,6 +308,20 @@ py::dict Evaluate(const py::handle detections, const py::handle truth, double mi
   return result;
 }
 
+std::shared_ptr<LoadedModel> Train(py::handle positives, py::handle negatives, int rounds,
+                                   py::handle directory, std::optional<int> threads,
+                                   py::object progress, bool overwrite) {
+  const auto path = py::module_::import("os").attr("fspath")(directory).cast<std::string>();
+  if (path.empty()) throw py::value_error("directory must not be empty");
+  return TrainOnWindows({.positives = positives,
+                         .negatives = negatives,
+                         .rounds = rounds,
+                         .directory = path,
+                         .threads = Threads(threads),
+                         .progress = std::move(progress),
+                         .overwrite = overwrite});
+}
+
 template <typename Value>
 py::array_t<Value> ArrayOf(const std::vector<Value>& values) {
   py::array_t<Value> array(static_cast<py::ssize_t>(values.size()));
@@ -415,7 +418,8 @@ Raises windowboost.Error for a label outside -10 ... 260 (naming the window and
 pixel, as the sample reader names a file and line), TypeError for an array
 that is not of integers, ValueError for another shape.)")
       .def("detect", &Detect, "scene"_a, "step"_a = 8, "scales"_a = std::vector<double>{1.0},
-           "threshold"_a = 0.0, "nms"_a = 0.5, py::kw_only(), "threads"_a = py::none(),
+           "threshold"_a = 0.0, "nms"_a = 0.5, "trace"_a = py::none(), py::kw_only(),
+           "threads"_a = py::none(),
            R"(Finds the windows of the positive class in a label scene, as detect does.
 
 scene: a 2-D integer array (rows, columns) of labels -10 ... 260.
@@ -423,20 +427,110 @@ step: pixels between neighbouring windows.
 scales: resampling factors (above 0, at most 16); a repeated one is taken once.
 threshold: the least score of a detection.
 nms: the largest intersection over union of two kept detections.
+trace: a rejection trace for the model, as a path (what detect --reject reads)
+or a Trace (load_trace, calibrate_trace): a window whose score after a round
+is below the trace's floor there stops there and is never a detection.
 threads: worker threads (default: the available CPUs).
 
 Returns a structured array with the fields x, y, width, height, scale and
 score (float64), by descending score: the rows of detect's detections CSV for
-the same scene, bit for bit. Raises windowboost.Error for a scene smaller than
+the same scene (with the same --reject trace), bit for bit. A trace of another
+number of rounds than the model raises windowboost.Error with detect's message. Raises windowboost.Error for a scene smaller than
 a window at every scale (with detect's message, the scene named "scene") or a
 label out of range.)")
-      .def("score_map", &ScoreMap, "scene"_a, "step"_a = 8, "scale"_a = 1.0, py::kw_only(),
-           "threads"_a = py::none(),
+      .def("score_map", &ScoreMap, "scene"_a, "step"_a = 8, "scale"_a = 1.0, "trace"_a = py::none(),
+           py::kw_only(), "threads"_a = py::none(),
            R"(The score of every window of the scene resampled by scale.
 
 Returns a float64 array of shape (rows, columns) whose element [r, c] is the
 score of the window at (c * step, r * step) of the resampled scene: detect's
-score map for the scene at that scale, bit for bit.)");
+score map for the scene at that scale, bit for bit.
+
+With a trace (as detect() takes it) returns (scores, rejected_at): a rejected
+window's score is its partial score at the round that rejected it, and the
+int32 array rejected_at holds that round (1-based), 0 for a window scored
+through every round: the score and rejected_at columns of detect --reject
+--score-map.)");
+
+  py::class_<LoadedTrace, std::shared_ptr<LoadedTrace>>(m, "Trace", R"(A rejection trace.
+
+Made by load_trace() or calibrate_trace(); detect() and score_map() take it as
+trace=.)")
+      .def_property_readonly(
+          "thresholds", [](const LoadedTrace& t) { return ArrayOf(t.trace.thresholds); },
+          "Each round's least partial score a window keeps to go on, float64.")
+      .def_property_readonly(
+          "model", [](const LoadedTrace& t) { return t.trace.model; },
+          "The model's working directory it was calibrated for.")
+      .def_property_readonly(
+          "calibration_set", [](const LoadedTrace& t) { return t.trace.calibrationSet; },
+          "The positives it was calibrated on, as named.")
+      .def_property_readonly(
+          "training_positives", [](const LoadedTrace& t) { return t.trace.trainingPositives; },
+          "Whether those were the model's own training positives.")
+      .def_property_readonly(
+          "positives", [](const LoadedTrace& t) { return t.trace.positives; },
+          "Positive windows scored.")
+      .def_property_readonly(
+          "reaching", [](const LoadedTrace& t) { return t.trace.reaching; },
+          "Those whose full score reaches the threshold.")
+      .def_property_readonly(
+          "kept", [](const LoadedTrace& t) { return t.trace.kept; },
+          "Those of them kept: ceil(keep * reaching).")
+      .def_property_readonly(
+          "threshold", [](const LoadedTrace& t) { return t.trace.threshold; },
+          "The detection threshold it was calibrated for.")
+      .def_property_readonly(
+          "keep", [](const LoadedTrace& t) { return t.trace.keepFraction; },
+          "The fraction of the reaching positives kept.")
+      .def_property_readonly(
+          "margin", [](const LoadedTrace& t) { return t.trace.margin; },
+          "Taken off every round's floor.")
+      .def(
+          "save",
+          [](const LoadedTrace& t, py::handle path) {
+            const auto name = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+            const std::string text = FormatRejectionTrace(t.trace);
+            Status written;
+            {
+              const py::gil_scoped_release unlocked;
+              written = WriteFileAtomically(name, text);
+            }
+            ThrowIfFailed(written);
+          },
+          "path"_a, "Writes the trace as calibrate_rejection writes one, for detect --reject.")
+      .def("__repr__", [](const LoadedTrace& t) {
+        return "<windowboost.Trace of " + std::to_string(t.trace.thresholds.size()) +
+               " rounds from " + t.name + ">";
+      });
+
+  m.def(
+      "load_trace",
+      [](py::handle path) {
+        return LoadTrace(py::module_::import("os").attr("fspath")(path).cast<std::string>());
+      },
+      "path"_a,
+      R"(Reads a rejection trace file (calibrate_rejection's), as detect --reject reads it.
+
+Raises windowboost.Error with detect's message for a file that is not a trace.)");
+
+  m.def(
+      "calibrate_trace",
+      [](const LoadedModel& model, py::handle positives, double threshold, double keep,
+         double margin, std::optional<int> threads) {
+        return CalibrateTrace(model, positives, threshold, keep, margin, Threads(threads));
+      },
+      "model"_a, "positives"_a, "threshold"_a = 0.0, "keep"_a = 1.0, "margin"_a = 0.0,
+      py::kw_only(), "threads"_a = py::none(),
+      R"(Calibrates a rejection trace for the model on positive windows.
+
+positives: an array of windows as Model.score takes it. threshold, keep and
+margin are calibrate_rejection's --threshold, --keep and --margin: of the
+positives whose full score reaches threshold, the keep fraction with the
+highest scores are kept, and each round's floor is their least partial score
+there, less margin. The thresholds are those calibrate_rejection gives for the
+same windows written as files. Raises windowboost.Error when no positive
+reaches the threshold.)");
 
   m.def("load_model", &Load, "directory"_a, "rounds"_a = py::none(),
         R"(Reads the model a training run left in directory.
@@ -448,6 +542,37 @@ rounds: the first rounds of the last run (default: all of them).
 The model is checked whole as the programs check it; a model that is not whole
 (mixed runs, a run stopped part-way, damaged files) raises windowboost.Error
 with the programs' message.)");
+
+  m.def("train", &Train, "positives"_a, "negatives"_a, "rounds"_a, "directory"_a,
+        "threads"_a = py::none(), "progress"_a = py::none(), py::kw_only(), "overwrite"_a = false,
+        R"(Trains a model on label windows and writes its files to directory.
+
+positives, negatives: integer arrays of shape (N, 128, 64) as score() takes
+them (labels -10 ... 260; at least one window each).
+rounds: boosting rounds.
+directory: the working directory; its OUTPUT/ and .OUTPUT/LUT/ are created
+when missing and get boost.dat, EvaluatedValue.dat and one LUT file a round.
+threads: worker threads (default: the available CPUs); the files do not
+depend on it.
+progress: called as progress(round, tpr, fpr) after each round's files are
+written (round counting from 1; the training set's true and false positive
+rates of the rounds so far, the numbers runtime_trainer prints), from the
+calling thread, holding the GIL.
+overwrite: use a directory whose OUTPUT/ or .OUTPUT/LUT/ holds files,
+replacing the model files there; otherwise it is refused.
+
+The files are byte for byte those runtime_trainer (or a trainer built with
+these sizes) writes for the same windows as sample files, positive i as
+posDat_64x128/f_<i>.dat. The GIL is released while the run computes.
+Returns the model written, as load_model(directory) reads it.
+
+Ctrl-C, or an exception raised by progress, stops the run after the round
+during which it came and is raised then (KeyboardInterrupt for Ctrl-C; during
+the feature extraction before the first round it waits for that round): the
+files then hold exactly the rounds done. Raises TypeError or ValueError for
+arrays of another type or shape, windowboost.Error with the programs' message
+for a label out of range (naming the array, window and pixel) or a directory
+runtime_trainer refuses, before anything is written.)");
 
   m.def("generate_windows", &GenerateWindows, "count"_a, "positive"_a, py::kw_only(), "seed"_a = 1,
         "first"_a = 0,

@@ -20,9 +20,10 @@ Status ScoreSampleSet(const SampleSet& set, const WindowScorer& scorer, bool sta
   result.scores.assign(windowCount, 0.0);
   result.staged.assign(staged ? static_cast<std::size_t>(windowCount) * rounds : 0, 0.0);
 
+  const SampleFileSource files([&](int window) { return paths[window]->string(); });
   return ExtractInFileOrder({
       .sampleCount = windowCount,
-      .path = [&](int window) { return paths[window]->string(); },
+      .source = files,
       .features = {0, kFeatureCount},
       .threads = threads,
       .take =

@@ -87,9 +87,10 @@ Status Extract(int samples, int threads, int stopAt, Record& record) {
   record.consumed.assign(samples, {});
   record.consumeCalls.assign(samples, 0);
   const std::thread::id caller = std::this_thread::get_id();
+  const SampleFileSource files([](int sample) { return Files().Path(sample); });
   return ExtractInFileOrder({
       .sampleCount = samples,
-      .path = [](int sample) { return Files().Path(sample); },
+      .source = files,
       .features = kRange,
       .threads = threads,
       .take =

@@ -10,6 +10,8 @@ MAKE_SAMPLES = os.environ["MAKE_SAMPLES"]
 SCORE_MODEL = os.environ["SCORE_MODEL"]
 DETECT = os.environ["DETECT"]
 SMALL_TRAINER = os.environ["SMALL_TRAINER"]
+RUNTIME_TRAINER = os.environ["RUNTIME_TRAINER"]
+CALIBRATE_REJECTION = os.environ["CALIBRATE_REJECTION"]
 TEST_DIR = os.environ["WINDOWBOOST_TEST_DIR"]
 
 
@@ -29,6 +31,16 @@ def write_sample_files(directory, windows):
         text = "".join(p + str(label) + "\n" for p, label in zip(prefixes, window.ravel().tolist()))
         with open(os.path.join(directory, "f_%07d.dat" % i), "w") as file:
             file.write(text)
+
+
+def model_files(work):
+    """The model files a run left in work (OUTPUT/, .OUTPUT/LUT/) with their bytes."""
+    found = {}
+    for sub in ("OUTPUT", os.path.join(".OUTPUT", "LUT")):
+        for name in sorted(os.listdir(os.path.join(work, sub))):
+            with open(os.path.join(work, sub, name), "rb") as file:
+                found[os.path.join(sub, name)] = file.read()
+    return found
 
 
 def read_sample_file(path):

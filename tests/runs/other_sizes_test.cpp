@@ -1,7 +1,8 @@
 // The driver built for sizes and a round count of its own, through the same
 // add_trainer as the product, end to end against the literal reference of the
 // same sizes; runtime_trainer given those sizes at run time against those
-// builds, and the run stopped by its observer; and the packed literal reference that checks the
+// builds, the run stopped by its observer and the run on samples held in
+// memory; and the packed literal reference that checks the
 // full-size build against the one that holds every feature in memory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/runtime_run.h"
 #include "reference/feature_reference.h"
@@ -142,6 +145,44 @@ TEST_F(OtherSizes, RunStoppedByItsObserverHoldsExactlyTheRoundsDone) {
   }
   EXPECT_EQ(expected.size(), static_cast<std::size_t>(kDone + 2));
   EXPECT_EQ(FilesUnder(work), expected);
+}
+
+// The set's images held in memory, each sample setting every pixel.
+class ImageSamples : public SampleSource {
+ public:
+  explicit ImageSamples(std::vector<LabelImage> images) : images_(std::move(images)) {}
+  Status Read(int sample, SampleReader&, SampleUpdate& update) const override {
+    update.Clear();
+    for (int i = 0; i < kPixelCount; ++i) update.Set(i, images_[sample][i]);
+    return {};
+  }
+
+ private:
+  std::vector<LabelImage> images_;
+};
+
+TEST_F(OtherSizes, RunOnSamplesInMemoryWritesTheFilesOfTheRunOnTheirFiles) {
+  const std::string root = (kDir / "set").string() + "/";
+  std::vector<LabelImage> images(kPositives + kNegatives);
+  LabelImage image{};
+  for (int i = 0; i < kPositives + kNegatives; ++i) {
+    ReadLiteralSample(root, i, kPositives, image);
+    images[i] = image;
+  }
+  const ImageSamples samples(std::move(images));
+  const fs::path work = kDir / "in_memory";
+  fs::remove_all(work);
+  RunObserver observer;
+  const Status run = RunTraining({.sampleRoot = kDir / "absent",
+                                  .workDir = work,
+                                  .positives = kPositives,
+                                  .negatives = kNegatives,
+                                  .rounds = kRounds,
+                                  .threads = 3,
+                                  .samples = &samples},
+                                 observer);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ(FilesUnder(work), reference_->files);
 }
 
 TEST_F(OtherSizes, PackedReferenceMatchesTheReferenceInMemory) {
