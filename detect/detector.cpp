@@ -12,8 +12,8 @@ Box WindowBox(int column, int row, int step, double scale) {
   return Box{column * step / scale, row * step / scale, kImageWidth / scale, kImageHeight / scale};
 }
 
-SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
-                          const DetectorOptions& options, WindowScoringScratch& scratch) {
+SceneResult DetectInScene(const ModelPlan& plan, GrayView scene, const DetectorOptions& options,
+                          WindowScoringScratch& scratch) {
   SceneResult result;
   if (options.rejection.empty()) {
     result.scales = ScoreScene(plan, scene, options.scales, options.step, options.threads, scratch);

@@ -33,7 +33,7 @@ Box WindowBox(int column, int row, int step, double scale);
 
 // Precondition: the options are as documented above, and rejection, when not
 // empty, has one threshold per round of the plan.
-SceneResult DetectInScene(const ModelPlan& plan, const GrayImage& scene,
-                          const DetectorOptions& options, WindowScoringScratch& scratch);
+SceneResult DetectInScene(const ModelPlan& plan, GrayView scene, const DetectorOptions& options,
+                          WindowScoringScratch& scratch);
 
 }  // namespace trainer

@@ -33,7 +33,7 @@ constexpr std::array<std::uint8_t, 256> kPixelBins = [] {
 // exact, since a block of at most 64 x 64 pixels counts at most 4096 in a bin;
 // and the corner of a cell is then 64 bytes, one cache line.
 struct PhaseTable {
-  const GrayImage* image;
+  GrayView image;
   std::size_t scale;  // index into the result
   int px;
   int py;
@@ -51,12 +51,12 @@ struct PhaseTable {
 
 // Row j + 1 of the table: the counts of cell row j, then running sums along it.
 void CountCellRow(PhaseTable& table, int j) {
-  const GrayImage& image = *table.image;
+  const GrayView image = table.image;
   const std::size_t rowLength = table.RowLength();
   std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
   std::fill(row, row + rowLength, 0);
   for (int y = table.py + j * kCellSide; y < table.py + (j + 1) * kCellSide; ++y) {
-    const std::uint8_t* pixels = image.pixels.data() + std::size_t(y) * image.width + table.px;
+    const std::uint8_t* pixels = image.pixels + std::size_t(y) * image.width + table.px;
     for (int cx = 0; cx < table.cellColumns; ++cx) {
       std::uint16_t* cell = row + (cx + 1) * kCountStride;
       const std::uint8_t* run = pixels + cx * kCellSide;
@@ -288,9 +288,8 @@ std::span<const RejectingKernel> RejectingKernels() {
 }
 
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
-                           const GrayImage& scene, std::span<const double> scales, int step,
-                           int threads, std::vector<ScaleScores>& result,
-                           const RejectingKernel& kernel) {
+                           GrayView scene, std::span<const double> scales, int step, int threads,
+                           std::vector<ScaleScores>& result, const RejectingKernel& kernel) {
   result.clear();
   if (thresholds.size() != plan.roundFeature.size()) {
     return Status::Failure("the trace has " + std::to_string(thresholds.size()) +
@@ -319,16 +318,16 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     entry.scores.assign(std::size_t(entry.grid.columns) * entry.grid.rows, 0.0);
     entry.rejectedAt.assign(entry.scores.size(), 0);
     // Scale 1 is the scene itself; no copy is made.
-    const GrayImage* image = &scene;
-    if (scale != 1.0) image = &resampled.emplace_back(ResampleNearest(scene, scale));
+    GrayView image = scene;
+    if (scale != 1.0) image = resampled.emplace_back(ResampleNearest(scene, scale));
     for (int py = 0; py < kCellSide; ++py) {
       for (int px = 0; px < kCellSide; ++px) {
         PhaseTable table{image,
                          result.size(),
                          px,
                          py,
-                         (image->width - px) / kCellSide,
-                         (image->height - py) / kCellSide,
+                         (image.width - px) / kCellSide,
+                         (image.height - py) / kCellSide,
                          {},
                          {},
                          {},

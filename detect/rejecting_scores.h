@@ -68,8 +68,8 @@ std::span<const RejectingKernel> RejectingKernels();
 // are at least 1 and the kernel runs here. Precondition: the plan is whole
 // (PlanModel of a model with at least one round).
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
-                           const GrayImage& scene, std::span<const double> scales, int step,
-                           int threads, std::vector<ScaleScores>& result,
+                           GrayView scene, std::span<const double> scales, int step, int threads,
+                           std::vector<ScaleScores>& result,
                            const RejectingKernel& kernel = FastestKernel(RejectingKernels()));
 
 }  // namespace trainer

@@ -24,7 +24,7 @@ std::vector<int> SourceIndices(int sourceLength, int length, double factor) {
 
 }  // namespace
 
-GrayImage ResampleNearest(const GrayImage& scene, double factor) {
+GrayImage ResampleNearest(GrayView scene, double factor) {
   GrayImage image;
   image.width = ResampledLength(scene.width, factor);
   image.height = ResampledLength(scene.height, factor);
@@ -33,7 +33,7 @@ GrayImage ResampleNearest(const GrayImage& scene, double factor) {
   const std::vector<int> rows = SourceIndices(scene.height, image.height, factor);
   image.pixels.resize(std::size_t(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* source = scene.pixels.data() + std::size_t(rows[y]) * scene.width;
+    const std::uint8_t* source = scene.pixels + std::size_t(rows[y]) * scene.width;
     std::uint8_t* target = image.pixels.data() + std::size_t(y) * image.width;
     for (int x = 0; x < image.width; ++x) target[x] = source[columns[x]];
   }

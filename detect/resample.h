@@ -13,6 +13,6 @@ namespace trainer {
 int ResampledLength(int length, double factor);
 
 // Precondition: factor > 0 and finite; the result may be empty (0 x 0 pixels).
-GrayImage ResampleNearest(const GrayImage& scene, double factor);
+GrayImage ResampleNearest(GrayView scene, double factor);
 
 }  // namespace trainer

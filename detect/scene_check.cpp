@@ -19,7 +19,7 @@ std::string Number(const char* format, double value) {
 
 }  // namespace
 
-Status CheckScene(const std::string& name, const GrayImage& scene, const DetectorOptions& options,
+Status CheckScene(const std::string& name, GrayView scene, const DetectorOptions& options,
                   std::vector<std::string>& warnings) {
   warnings.clear();
   bool anyWindow = false;

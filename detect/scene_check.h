@@ -20,7 +20,7 @@ inline constexpr double kMaxScale = 16.0;
 // Otherwise warnings gets one line (starting with name, without a line end)
 // for each scale at which no window fits and that scale finds nothing.
 // Precondition: every scale > 0 and finite; step >= 1.
-Status CheckScene(const std::string& name, const GrayImage& scene, const DetectorOptions& options,
+Status CheckScene(const std::string& name, GrayView scene, const DetectorOptions& options,
                   std::vector<std::string>& warnings);
 
 }  // namespace trainer

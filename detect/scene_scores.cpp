@@ -4,7 +4,7 @@
 
 namespace trainer {
 
-std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, const GrayImage& scene,
+std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, GrayView scene,
                                     std::span<const double> scales, int step, int threads,
                                     WindowScoringScratch& scratch,
                                     const WindowScoringKernel& kernel) {

@@ -27,8 +27,8 @@ struct ScaleScores {
 // scored by the given kernel, by default the fastest that runs here.
 // Precondition: every scale > 0 and finite; step >= 1; threads >= 1; kernel.runsHere.
 std::vector<ScaleScores> ScoreScene(
-    const ModelPlan& plan, const GrayImage& scene, std::span<const double> scales, int step,
-    int threads, WindowScoringScratch& scratch,
+    const ModelPlan& plan, GrayView scene, std::span<const double> scales, int step, int threads,
+    WindowScoringScratch& scratch,
     const WindowScoringKernel& kernel = FastestKernel(WindowScoringKernels()));
 
 }  // namespace trainer

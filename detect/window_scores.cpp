@@ -211,11 +211,11 @@ std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
   return phases;
 }
 
-void LabelBins(const GrayImage& image, int threads, BinImage& bins) {
+void LabelBins(GrayView image, int threads, BinImage& bins) {
   bins.width = image.width;
   bins.height = image.height;
-  bins.bins.resize(image.pixels.size());
-  const std::uint8_t* pixels = image.pixels.data();
+  bins.bins.resize(std::size_t(image.width) * image.height);
+  const std::uint8_t* pixels = image.pixels;
   std::uint8_t* out = bins.bins.data();
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (int y = 0; y < image.height; ++y) {
@@ -247,8 +247,8 @@ struct Avx2Chunks {
 #endif
 
 template <class Chunks>
-std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayImage& image, int step,
-                                     int threads, WindowScoringScratch& scratch) {
+std::vector<double> ScoreWindowsWith(const ModelPlan& plan, GrayView image, int step, int threads,
+                                     WindowScoringScratch& scratch) {
   const WindowGridSize grid = GridSize(image.width, image.height, step);
   std::vector<double> scores(std::size_t(grid.columns) * grid.rows, 0.0);
   LabelBins(image, threads, scratch.bins);
@@ -290,14 +290,14 @@ std::vector<double> ScoreWindowsWith(const ModelPlan& plan, const GrayImage& ima
 
 }  // namespace
 
-std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
+std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image, int step,
                                           int threads, WindowScoringScratch& scratch) {
   return ScoreWindowsWith<ReferenceChunks>(plan, image, step, threads, scratch);
 }
 
 #if defined(__x86_64__)
-std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
-                                     int threads, WindowScoringScratch& scratch) {
+std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, GrayView image, int step, int threads,
+                                     WindowScoringScratch& scratch) {
   return ScoreWindowsWith<Avx2Chunks>(plan, image, step, threads, scratch);
 }
 #endif

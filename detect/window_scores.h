@@ -35,18 +35,17 @@ struct WindowScoringScratch {
 // window at a time, fast_avx2 four windows per vector.
 // Scores row after row (window (c, r) at r * columns + c).
 // Precondition: step >= 1, threads >= 1; the image holds at least one window.
-std::vector<double> ScoreWindowsReference(const ModelPlan& plan, const GrayImage& image, int step,
+std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image, int step,
                                           int threads, WindowScoringScratch& scratch);
 
 #if defined(__x86_64__)
 // Runs only where its WindowScoringKernels() entry says runsHere.
-std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, const GrayImage& image, int step,
-                                     int threads, WindowScoringScratch& scratch);
+std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, GrayView image, int step, int threads,
+                                     WindowScoringScratch& scratch);
 #endif
 
-using WindowScoringKernel =
-    Kernel<std::vector<double>(const ModelPlan& plan, const GrayImage& image, int step, int threads,
-                               WindowScoringScratch& scratch)>;
+using WindowScoringKernel = Kernel<std::vector<double>(
+    const ModelPlan& plan, GrayView image, int step, int threads, WindowScoringScratch& scratch)>;
 
 // The reference, then "fast_avx2" on x86-64; ScoreScene runs the fastest that
 // runs here unless told otherwise.

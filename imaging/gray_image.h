@@ -12,10 +12,22 @@
 
 namespace trainer {
 
+// A label image read in place, laid out as GrayImage's pixels; whoever makes
+// one keeps the pixels alive and unchanged while it is read.
+struct GrayView {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* pixels = nullptr;  // width * height of them
+};
+
 struct GrayImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // row after row, pixel (x, y) at y * width + x
+
+  // Implicit, so that an image is passed where a view is read; the view lasts
+  // only as long as the image is neither destroyed nor resized.
+  operator GrayView() const { return {width, height, pixels.data()}; }
 };
 
 // Refuses an image of more than kMaxImagePixels (common/input_caps.h) pixels,

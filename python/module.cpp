@@ -89,28 +89,42 @@ std::vector<double> Scales(const std::vector<double>& given) {
   return distinct;
 }
 
-// The scene as the detector takes it, checked for the options as detect checks a scene file.
-GrayImage Scene(py::handle scene, const DetectorOptions& options) {
-  const LabelArray labels = PrepareLabels(scene, "scene", 2);
+// The scene as the detector reads it. A C-contiguous uint8 array is read in
+// place (every 8-bit label is its own nearest 0 ... 255), any other is copied as
+// ReadSceneLabels takes labels.
+struct SceneLabels {
+  LabelArray labels;  // holds the buffer read in place
+  GrayImage copy;     // empty when the labels are read in place
+
+  GrayView View() const {
+    if (labels.type != LabelType::kUint8) return copy;
+    return {static_cast<int>(labels.array.shape(1)), static_cast<int>(labels.array.shape(0)),
+            static_cast<const std::uint8_t*>(labels.array.data())};
+  }
+};
+
+// The scene checked for the options as detect checks a scene file.
+SceneLabels Scene(py::handle scene, const DetectorOptions& options) {
+  SceneLabels result{PrepareLabels(scene, "scene", 2), {}};
+  const py::array& array = result.labels.array;
   constexpr py::ssize_t kLargestSide = std::numeric_limits<int>::max();
-  if (labels.array.shape(0) > kLargestSide || labels.array.shape(1) > kLargestSide) {
+  if (array.shape(0) > kLargestSide || array.shape(1) > kLargestSide) {
     throw py::value_error("scene has more rows or columns than a scene image may have");
   }
-  // Its size is checked before its labels are copied.
-  GrayImage image{
-      static_cast<int>(labels.array.shape(1)), static_cast<int>(labels.array.shape(0)), {}};
+  // Its size is checked before its labels are read.
+  const GrayView size{static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0)), nullptr};
   std::vector<std::string> warnings;
-  Status checked = CheckScene("scene", image, options, warnings);
+  Status checked = CheckScene("scene", size, options, warnings);
   // detect's warnings of scales without a window, as Python warnings.
   for (const std::string& warning : warnings) {
     if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
-  if (checked.ok()) {
+  if (checked.ok() && result.labels.type != LabelType::kUint8) {
     const py::gil_scoped_release unlocked;
-    checked = ReadSceneLabels(labels, image);
+    checked = ReadSceneLabels(result.labels, result.copy);
   }
   ThrowIfFailed(checked);
-  return image;
+  return result;
 }
 
 py::array_t<DetectionRow> DetectionArray(const std::vector<Detection>& detections) {
@@ -155,7 +169,8 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   options.maxOverlap = nms;
   options.threads = Threads(threads);
   options.rejection = RejectionThresholds(trace, model);
-  const GrayImage image = Scene(scene, options);
+  const SceneLabels labels = Scene(scene, options);
+  const GrayView image = labels.View();
   SceneResult result;
   {
     const py::gil_scoped_release unlocked;
@@ -176,7 +191,8 @@ py::object ScoreMap(LoadedModel& model, py::handle scene, int step, double scale
   options.scales = {scale};
   options.threads = Threads(threads);
   options.rejection = RejectionThresholds(trace, model);
-  const GrayImage image = Scene(scene, options);
+  const SceneLabels labels = Scene(scene, options);
+  const GrayView image = labels.View();
   std::vector<ScaleScores> scored;
   {
     const py::gil_scoped_release unlocked;
@@ -532,6 +548,16 @@ there, less margin. The thresholds are those calibrate_rejection gives for the
 same windows written as files. Raises windowboost.Error when no positive
 reaches the threshold.)");
 
+  // For the tests: whether detect() and score_map() read the scene's own
+  // buffer, as they read it at the default scale and step.
+  m.def(
+      "_reads_scene_in_place",
+      [](py::handle scene) {
+        const SceneLabels labels = Scene(scene, DetectorOptions{});
+        const py::array given = py::array::ensure(scene);
+        return given && labels.View().pixels == given.data();
+      },
+      "scene"_a);
   m.def("load_model", &Load, "directory"_a, "rounds"_a = py::none(),
         R"(Reads the model a training run left in directory.
 

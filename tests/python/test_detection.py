@@ -77,3 +77,22 @@ def test_threads_detecting_at_once_find_what_one_finds(small_model):
                                  scenes * 2))
     for i, found in enumerate(together):
         assert np.array_equal(found, alone[i % 4])
+
+
+def test_a_contiguous_uint8_scene_is_read_in_place_and_others_give_the_same_bits(small_model):
+    model = windowboost.load_model(small_model)
+    scene = windowboost.generate_scene(width=300, height=260, seed=5)[0]
+    assert scene.dtype == np.uint8 and scene.flags.c_contiguous
+    read_only = scene.copy()
+    read_only.flags.writeable = False
+    assert windowboost._reads_scene_in_place(scene)
+    assert windowboost._reads_scene_in_place(read_only)
+    found = model.detect(scene, scales=(1, 0.8), threads=2)
+    scores = model.score_map(scene, threads=2)
+    for other in (scene.astype(np.int16), np.asfortranarray(scene),
+                  np.pad(scene, ((0, 0), (0, 1)))[:, :-1]):
+        assert not windowboost._reads_scene_in_place(other)
+        assert np.array_equal(model.detect(other, scales=(1, 0.8), threads=2), found)
+        assert np.array_equal(model.score_map(other, threads=2).view(np.uint64),
+                              scores.view(np.uint64))
+    assert np.array_equal(model.detect(read_only, scales=(1, 0.8), threads=2), found)
