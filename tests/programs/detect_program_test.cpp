@@ -187,6 +187,9 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
 // and memory that runs out end the run abnormally, as the trainer's do, with a
 // line saying what ran out, never with the bad-input status 1.
 TEST_F(DetectProgram, NoThreadsOrMemoryIsAnAbnormalEndNotABadInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
   std::mt19937_64 random(23);
   WritePgm(dir_ / "scene.pgm", RectangleScene(random, 100, 200, 10, 50, 0));
   WritePgm(dir_ / "large.pgm", RectangleScene(random, 4000, 4000, 10, 50, 0));
