@@ -132,15 +132,25 @@ void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps) {
   app.footer(text);
 }
 
+bool ParseFinite(const std::string& text, double& value) {
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failure == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+CLI::Validator FiniteNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        return ParseFinite(text, value) ? "" : "needs a finite number, not '" + text + "'";
+      },
+      "", "number");
+}
+
 CLI::Validator DecimalNumber(double above, double atMost) {
   return CLI::Validator(
       [above, atMost](std::string& text) -> std::string {
         double value = 0;
-        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (failure == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
-            value > above && value <= atMost) {
-          return {};
-        }
+        if (ParseFinite(text, value) && value > above && value <= atMost) return {};
         char range[80];
         std::snprintf(range, sizeof range, "needs a number above %g and at most %g, not '", above,
                       atMost);

@@ -37,6 +37,12 @@ CLI::Validator WholeNumber(unsigned long long minimum, unsigned long long maximu
 // (common/input_caps.h): "Every file read must be a regular file, at most:",
 // then a line per kind, the image's with its pixel cap.
 void AddInputCaps(CLI::App& app, std::initializer_list<FileCap> caps);
+// Reads the whole text as a finite decimal number.
+bool ParseFinite(const std::string& text, double& value);
+
+// Accepts any finite decimal number; its message names the text given.
+CLI::Validator FiniteNumber();
+
 // Accepts a finite decimal number above `above` and at most `atMost` (each
 // element of a list option alike); its message names the range and the text.
 CLI::Validator DecimalNumber(double above, double atMost);

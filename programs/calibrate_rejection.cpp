@@ -5,8 +5,6 @@
 //                       [--output FILE] [--threads T]
 // (calibrate_rejection --help lists what each option does). It reads the model
 // and writes only the trace.
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -59,11 +57,6 @@ struct Options {
   int threads = AvailableCpuCount();
 };
 
-bool ParseFinite(const std::string& text, double& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
 // The build's own training positives: what the trainer of this build reads.
 fs::path TrainingPositives() {
   return fs::path(TRAINER_SAMPLE_ROOT) / "BoostingData" / "posDat_64x128";
@@ -77,12 +70,6 @@ bool SameDirectory(const fs::path& a, const fs::path& b) {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app(kDescription, "calibrate_rejection");
   app.option_defaults()->always_capture_default();
-  const CLI::Validator finite(
-      [](std::string& text) -> std::string {
-        double value = 0;
-        return ParseFinite(text, value) ? "" : "needs a finite number, not '" + text + "'";
-      },
-      "", "number");
   const CLI::Validator nonNegative(
       [](std::string& text) -> std::string {
         double value = 0;
@@ -119,7 +106,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threshold", options.threshold,
                  "the detection threshold whose positives the trace keeps")
       ->type_name("T")
-      ->check(finite);
+      ->check(FiniteNumber());
   app.add_option("--keep", options.keep, "q: the fraction of those positives the trace keeps")
       ->type_name("Q")
       ->check(fraction);

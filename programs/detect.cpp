@@ -7,8 +7,6 @@
 // the end). Each output file is written whole under a temporary name and renamed.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -102,12 +100,6 @@ struct Options {
   std::vector<std::string> scenes;
 };
 
-// The whole text as a finite decimal number.
-bool ParseFinite(const std::string& text, double& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
 void AddOptions(CLI::App& app, Options& options) {
   options.detector.threads = AvailableCpuCount();
   const CLI::Validator scale(
@@ -117,12 +109,6 @@ void AddOptions(CLI::App& app, Options& options) {
         return "needs factors above 0 and at most 16, not '" + text + "'";
       },
       "", "factor");
-  const CLI::Validator finite(
-      [](std::string& text) -> std::string {
-        double value = 0;
-        return ParseFinite(text, value) ? "" : "needs a finite number, not '" + text + "'";
-      },
-      "", "number");
   const CLI::Validator overlap(
       [](std::string& text) -> std::string {
         double value = 0;
@@ -153,7 +139,7 @@ void AddOptions(CLI::App& app, Options& options) {
   app.add_option("--threshold", options.detector.threshold,
                  "Least score of a detection (0: the training rule)")
       ->type_name("T")
-      ->check(finite)
+      ->check(FiniteNumber())
       ->capture_default_str();
   app.add_option("--nms", options.detector.maxOverlap,
                  "Largest intersection over union of two kept detections")

@@ -5,8 +5,6 @@
 //                  [--threshold T] [--nms O] [--threads T] SCENE...
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -77,16 +75,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app("Writes the detector's false detections in scenes as negative sample files.",
                kProgram);
   options.detector.threads = AvailableCpuCount();
-  const CLI::Validator finite(
-      [](std::string& text) -> std::string {
-        double value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size() && std::isfinite(value)) {
-          return {};
-        }
-        return "needs a finite number, not '" + text + "'";
-      },
-      "", "number");
   app.add_option("ROOT", options.root, "the root of the set")->type_name("DIR")->required();
   app.add_option("SCENE", options.scenes, "label scene images (PGM or PNG)")
       ->type_name("FILE")
@@ -124,7 +112,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->capture_default_str();
   app.add_option("--threshold", options.detector.threshold, "least score of a detection")
       ->type_name("T")
-      ->check(finite)
+      ->check(FiniteNumber())
       ->capture_default_str();
   app.add_option("--nms", options.detector.maxOverlap,
                  "largest intersection over union of two kept detections")
