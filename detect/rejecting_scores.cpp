@@ -309,11 +309,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   resampled.reserve(scales.size());
   std::vector<PhaseTable> tables;
   for (const double scale : scales) {
-    ScaleScores entry;
-    entry.scale = scale;
-    entry.width = ResampledLength(scene.width, scale);
-    entry.height = ResampledLength(scene.height, scale);
-    entry.grid = GridSize(entry.width, entry.height, step);
+    ScaleScores entry = ScaleGrid(scene, scale, step);
     if (entry.grid.columns == 0) continue;
     entry.scores.assign(std::size_t(entry.grid.columns) * entry.grid.rows, 0.0);
     entry.rejectedAt.assign(entry.scores.size(), 0);

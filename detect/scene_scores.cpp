@@ -4,17 +4,22 @@
 
 namespace trainer {
 
+ScaleScores ScaleGrid(GrayView scene, double scale, int step) {
+  ScaleScores entry;
+  entry.scale = scale;
+  entry.width = ResampledLength(scene.width, scale);
+  entry.height = ResampledLength(scene.height, scale);
+  entry.grid = GridSize(entry.width, entry.height, step);
+  return entry;
+}
+
 std::vector<ScaleScores> ScoreScene(const ModelPlan& plan, GrayView scene,
                                     std::span<const double> scales, int step, int threads,
                                     WindowScoringScratch& scratch,
                                     const WindowScoringKernel& kernel) {
   std::vector<ScaleScores> result;
   for (const double scale : scales) {
-    ScaleScores entry;
-    entry.scale = scale;
-    entry.width = ResampledLength(scene.width, scale);
-    entry.height = ResampledLength(scene.height, scale);
-    entry.grid = GridSize(entry.width, entry.height, step);
+    ScaleScores entry = ScaleGrid(scene, scale, step);
     if (entry.grid.columns == 0) continue;
     // Scale 1 is the scene itself; no copy is made.
     if (scale == 1.0) {

@@ -23,6 +23,10 @@ struct ScaleScores {
   std::vector<std::int32_t> rejectedAt;
 };
 
+// A scale's entry without scores: the scene's size resampled by `scale` and the
+// grid of windows at `step` in it (no columns when no window fits).
+ScaleScores ScaleGrid(GrayView scene, double scale, int step);
+
 // One entry per scale at which at least one window fits, in the order given,
 // scored by the given kernel, by default the fastest that runs here.
 // Precondition: every scale > 0 and finite; step >= 1; threads >= 1; kernel.runsHere.
