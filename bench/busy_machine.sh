@@ -3,11 +3,13 @@
 #   bench/busy_machine.sh MODEL_DIR SET_ROOT SCENE... 
 # Starts a CPU burner of 2 x nproc busy loops (ended, by their process ids,
 # when the script ends), then times, REPEATS times each (default 5), detect on
-# the scenes and score_model on the set: with --threads 1, with the default
-# thread count (passive waiting, as the tools set it), and with the default
-# count and OMP_WAIT_POLICY=active (the runtime's spinning, as the tools ran
-# before). Prints the median wall seconds and CPU seconds of each and the load
-# average. BURN=0 measures the same on the machine as it is.
+# the scenes, score_model on the set and runtime_trainer on the first
+# TRAIN_POSITIVES (500) and TRAIN_NEGATIVES (2000) samples of the set for
+# TRAIN_ROUNDS (40) rounds: with --threads 1, with the default thread count
+# (passive waiting, as the tools set it), and with the default count and
+# OMP_WAIT_POLICY=active (the runtime's spinning, as the tools ran before).
+# Prints the median wall seconds and CPU seconds of each and the load average.
+# BURN=0 measures the same on the machine as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -16,11 +18,12 @@ set_root=${2:?usage: bench/busy_machine.sh MODEL_DIR SET_ROOT SCENE...}
 shift 2
 repeats=${REPEATS:-5}
 timing=$(mktemp)
+train_dir=$(mktemp -d)
 programs=$build/programs
 burners=()
 stop_burners() {
   for pid in "${burners[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -f "$timing"
+  rm -rf "$timing" "$train_dir"
 }
 trap stop_burners EXIT
 if [ "${BURN:-1}" != 0 ]; then
@@ -49,7 +52,10 @@ print(f"'"$label"': median wall {wall:.3f} s, CPU {cpu:.3f} s over {len(rows)} r
 }
 detect=("$programs/detect" --model "$model" --detections /dev/null "$@")
 score=("$programs/score_model" --model "$model" --set "$set_root")
-for what in detect score; do
+train=("$programs/runtime_trainer" --samples "$set_root" --work "$train_dir" --overwrite
+  --positives "${TRAIN_POSITIVES:-500}" --negatives "${TRAIN_NEGATIVES:-2000}"
+  --rounds "${TRAIN_ROUNDS:-40}")
+for what in detect score train; do
   declare -n command=$what
   measure "$what --threads 1" "${command[@]}" --threads 1
   measure "$what (default threads, passive)" "${command[@]}"

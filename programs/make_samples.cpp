@@ -20,6 +20,7 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
+#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "samples/sample_layout.h"
@@ -109,6 +110,7 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CheckStandardOutput("make_samples");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;

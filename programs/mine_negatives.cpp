@@ -18,6 +18,7 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/input_caps.h"
+#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "detect/detector.h"
@@ -280,6 +281,7 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   CheckStandardOutput(kProgram);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;

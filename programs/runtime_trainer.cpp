@@ -13,6 +13,7 @@
 #include "command_line/command_line.h"
 #include "common/console.h"
 #include "common/cpu_count.h"
+#include "common/passive_waiting.h"
 #include "common/status.h"
 #include "driver/console_encoding.h"
 #include "driver/progress_console.h"
@@ -89,6 +90,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  WaitPassively(argv);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) {
     // The run guard takes an exit it was not told of for the thread runtime's.
