@@ -329,25 +329,59 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, in
     }
   }
   options.detector.scales = distinct;
+  // The scenes are decoded in parallel, each into its own slot, and reported in
+  // the order given.
+  const std::size_t count = options.scenes.size();
+  std::vector<Scene> read(count);
+  std::vector<Status> statuses(count);
+  std::vector<std::vector<std::string>> warnings(count);
+#pragma omp parallel for num_threads(options.detector.threads) schedule(dynamic, 1)
+  for (std::size_t i = 0; i < count; ++i) {
+    read[i].path = options.scenes[i];
+    statuses[i] = ReadGrayImage(read[i].path, read[i].image);
+    if (statuses[i].ok()) {
+      statuses[i] = CheckScene(read[i].path, read[i].image, options.detector, warnings[i]);
+    }
+  }
   unusable = 0;
-  for (std::size_t i = 0; i < options.scenes.size(); ++i) {
-    Scene& scene = scenes.emplace_back();
-    scene.path = options.scenes[i];
-    Status read = ReadGrayImage(scene.path, scene.image);
-    std::vector<std::string> warnings;
-    if (read.ok()) read = CheckScene(scene.path, scene.image, options.detector, warnings);
-    for (const std::string& warning : warnings) {
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const std::string& warning : warnings[i]) {
       std::fprintf(stderr, "detect: warning: %s\n", warning.c_str());
     }
-    if (!read.ok()) {
-      std::fprintf(stderr, "detect: %s\n", read.message().c_str());
+    if (!statuses[i].ok()) {
+      std::fprintf(stderr, "detect: %s\n", statuses[i].message().c_str());
       ++unusable;
-      scenes.pop_back();
       continue;
     }
-    if (!truth.boxes.empty()) scene.truth = std::move(truth.boxes[i]);
+    if (!truth.boxes.empty()) read[i].truth = std::move(truth.boxes[i]);
+    scenes.push_back(std::move(read[i]));
   }
   return {};
+}
+
+// Scores every scene. A rejecting scorer leaves too little work in one scene
+// to share among many threads, so when there are at least as many scenes as
+// threads each thread takes whole scenes, one thread to a scene (the results
+// do not depend on the thread count); otherwise, and for the exact scorer,
+// whose tables of a scene are tens of megabytes, every scene gets all threads.
+void DetectInScenes(const ModelPlan& plan, const DetectorOptions& options,
+                    std::vector<Scene>& scenes) {
+  const int threads = options.threads;
+  if (options.rejection.empty() || scenes.size() < std::size_t(threads) || threads == 1) {
+    WindowScoringScratch scratch;
+    for (Scene& scene : scenes) scene.result = DetectInScene(plan, scene.image, options, scratch);
+    return;
+  }
+  DetectorOptions alone = options;
+  alone.threads = 1;
+#pragma omp parallel num_threads(threads)
+  {
+    WindowScoringScratch scratch;
+#pragma omp for schedule(dynamic, 1)
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+      scenes[i].result = DetectInScene(plan, scenes[i].image, alone, scratch);
+    }
+  }
 }
 
 Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
@@ -419,10 +453,7 @@ int Main(int argc, char** argv) {
   }
   if (scenes.empty()) return 1;
   const ModelPlan plan = PlanModel(model);
-  WindowScoringScratch scratch;
-  for (Scene& scene : scenes) {
-    scene.result = DetectInScene(plan, scene.image, options.detector, scratch);
-  }
+  DetectInScenes(plan, options.detector, scenes);
   if (const Status written = WriteOutputs(options, scenes); !written.ok()) {
     std::fprintf(stderr, "detect: %s\n", written.message().c_str());
     return 1;

@@ -149,6 +149,40 @@ TEST_F(RejectionPrograms, RefuseWhatTheyCannotUse) {
   EXPECT_FALSE(fs::exists(dir_ / "work/rejection_trace.txt"));
 }
 
+// With as many scenes as threads each thread takes whole scenes: the files,
+// the console and the order of the unusable scenes' messages are those of one
+// thread, and of every scene's windows shared among the threads.
+TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
+  ASSERT_EQ(
+      Run(Calibrate("--set " + (dir_ / "cal").string() + " --threshold -1000 --keep 0.5")).status,
+      0);
+  std::mt19937_64 random(32);
+  std::string scenes;
+  for (int i = 0; i < 5; ++i) {
+    const fs::path path = dir_ / ("s" + std::to_string(i) + ".pgm");
+    const GrayImage scene = RectangleScene(random, 150 + 10 * i, 200, 30, 60, 1);
+    WriteFile(path, "P5\n" + std::to_string(scene.width) + " 200\n255\n" +
+                        std::string(scene.pixels.begin(), scene.pixels.end()));
+    scenes += " " + path.string();
+    if (i == 2) scenes += " " + (dir_ / "missing.pgm").string();
+  }
+  const auto detect = [&](int threads) {
+    const std::string name = std::to_string(threads);
+    const Outcome run =
+        Run(std::string(DETECT) + " --model " + (dir_ / "work").string() + " --threads " + name +
+            " --threshold -20 --scales 1,0.9 --reject " +
+            (dir_ / "work/rejection_trace.txt").string() + " --score-map " +
+            (dir_ / "map.csv").string() + " --detections " + (dir_ / "det.csv").string() + scenes);
+    return std::to_string(run.status) + "\n" + run.output + ReadFile(dir_ / "map.csv") +
+           ReadFile(dir_ / "det.csv");
+  };
+  const std::string alone = detect(1);
+  EXPECT_NE(alone.find("missing.pgm"), std::string::npos) << alone;
+  EXPECT_TRUE(alone.starts_with("1\n")) << alone;
+  EXPECT_EQ(detect(2), alone);  // whole scenes to each thread
+  EXPECT_EQ(detect(9), alone);  // every scene's windows shared
+}
+
 }  // namespace
 
 }  // namespace trainer
