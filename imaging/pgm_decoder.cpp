@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "common/input_caps.h"
@@ -70,6 +71,11 @@ Status DecodePgm(std::string_view bytes, GrayImage& image) {
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.pixels.assign(bytes.begin() + at, bytes.end());
+  // Found by a reduction first, which compiles to vector code; no 8-bit value
+  // lies above 255.
+  std::uint8_t highest = 0;
+  for (const std::uint8_t pixel : image.pixels) highest = std::max(highest, pixel);
+  if (highest <= maxValue) return {};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     if (image.pixels[i] > maxValue) {
       return Status::Failure("pixel (" + std::to_string(i % width) + ", " +
