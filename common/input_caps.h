@@ -33,9 +33,12 @@ inline constexpr FileCap kImageFileCap{2 * kMaxImagePixels, "an image file"};
 // A true-box CSV line is about 40 bytes: more than a million boxes.
 inline constexpr FileCap kTruthFileCap{64 * kMiB, "a truth CSV"};
 
-// boost.dat, EvaluatedValue.dat and the LUT files: a line per round, appended run
-// after run.
+// boost.dat and EvaluatedValue.dat: a line per round, appended run after run.
 inline constexpr FileCap kModelFileCap{256 * kMiB, "a model file"};
+
+// A round's LUT file: a few hundred bytes. The tables are read several at a
+// time, so their cap bounds what that may hold at once.
+inline constexpr FileCap kLookupTableFileCap{1 * kMiB, "a look-up table file"};
 
 // A saved trainer console: a few lines per round.
 inline constexpr FileCap kLogFileCap{256 * kMiB, "a saved console"};

@@ -73,9 +73,17 @@ Status ReadModelLines(const std::filesystem::path& boostPath,
   return status;
 }
 
+// Reads round's LUT file into model.tables[round], text its scratch.
+Status ReadTable(const std::filesystem::path& workDir, int round, Model& model, std::string& text) {
+  const std::filesystem::path path = LookupTablePath(workDir, round);
+  Status table = ReadWholeFile(path, kLookupTableFileCap, text);
+  if (table.ok()) table = ParseLookupTable(text, path.string(), model.tables[round]);
+  return table;
+}
+
 }  // namespace
 
-Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model) {
+Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model, int threads) {
   const std::filesystem::path boostPath = BoostFilePath(workDir);
   const std::filesystem::path valuePath = EvaluatedValuePath(workDir);
   std::vector<std::int32_t> features;
@@ -115,24 +123,29 @@ Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model)
   model.features.assign(features.begin() + firstLine, features.begin() + firstLine + count);
   model.overlaps.assign(overlaps.begin() + firstLine, overlaps.begin() + firstLine + count);
   model.tables.resize(count);
-  std::string text;
+  std::vector<Status> tables(count);
+#pragma omp parallel num_threads(threads)
+  {
+    std::string text;
+#pragma omp for schedule(dynamic, 16)
+    for (int round = 0; round < count; ++round) {
+      tables[round] = ReadTable(workDir, round, model, text);
+    }
+  }
   for (int round = 0; round < count; ++round) {
-    const std::filesystem::path path = LookupTablePath(workDir, round);
-    Status table = ReadWholeFile(path, kModelFileCap, text);
-    if (table.ok()) table = ParseLookupTable(text, path.string(), model.tables[round]);
-    if (!table.ok()) {
+    if (!tables[round].ok()) {
       return Status::Failure(
-          "round " + std::to_string(round + 1) + ": " + table.message() + Remedy(round),
-          table.systemError());
+          "round " + std::to_string(round + 1) + ": " + tables[round].message() + Remedy(round),
+          tables[round].systemError());
     }
     const OverlapRange range = StoredOverlapRange(model.tables[round]);
     const double overlap = model.overlaps[round];
     if (!(overlap >= range.low && overlap <= range.high)) {
       return Status::Failure(
-          "round " + std::to_string(round + 1) + ": " + path.string() + " has an overlap of " +
-          Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
-          std::to_string(firstLine + round + 1) + " of " + valuePath.string() + " says " +
-          Fixed(overlap) + ", so they come from different runs" + Remedy(round));
+          "round " + std::to_string(round + 1) + ": " + LookupTablePath(workDir, round).string() +
+          " has an overlap of " + Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
+          std::to_string(firstLine + round + 1) + " of " + EvaluatedValuePath(workDir).string() +
+          " says " + Fixed(overlap) + ", so they come from different runs" + Remedy(round));
     }
   }
   return {};

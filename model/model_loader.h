@@ -25,8 +25,10 @@ inline constexpr int kMaxRounds = 10'000'000;
 // can have given (see overlap_range.h). Loads the first `rounds` rounds of the
 // last run (all N with kAllRounds), the same model as row `rounds` of the
 // scorer's per-round rates; a model that is not whole leaves `model` unusable.
-// Precondition: rounds == kAllRounds or rounds >= 1.
-Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model);
+// The LUT files are read by `threads` threads at once; the failure reported is
+// the first round's that fails, whatever the threads.
+// Precondition: rounds == kAllRounds or rounds >= 1; threads >= 1.
+Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model, int threads = 1);
 
 // How many LUT files exist in sequence f_0000000.dat, f_0000001.dat, ... (a
 // link counts, wherever it leads).

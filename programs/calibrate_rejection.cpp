@@ -119,7 +119,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--threads", options.threads, "worker threads (default: the available CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, kMaxThreads));
-  AddInputCaps(app, {kModelFileCap, kSampleFileCap});
+  AddInputCaps(app, {kModelFileCap, kLookupTableFileCap, kSampleFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   std::vector<fs::path> directories;
   for (const std::string& root : roots) {
@@ -173,7 +173,8 @@ int Main(int argc, char** argv) {
     return 1;
   }
   Model model;
-  if (const Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) {
+  if (const Status loaded = LoadModel(options.model, options.rounds, model, options.threads);
+      !loaded.ok()) {
     std::fprintf(stderr, "calibrate_rejection: %s\n", loaded.message().c_str());
     return 1;
   }

@@ -291,7 +291,10 @@ Status CheckOutputsAreNotInputs(const Options& options) {
 // unusable and left out of scenes.
 Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, int& unusable) {
   if (Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) return checked;
-  if (Status loaded = LoadModel(options.model, options.rounds, model); !loaded.ok()) return loaded;
+  if (Status loaded = LoadModel(options.model, options.rounds, model, options.detector.threads);
+      !loaded.ok()) {
+    return loaded;
+  }
   if (!options.rejectPath.empty()) {
     RejectionTrace trace;
     if (Status read = ReadRejectionTrace(options.rejectPath, trace); !read.ok()) return read;
@@ -442,7 +445,8 @@ int Main(int argc, char** argv) {
                "detect"};
   Options options;
   AddOptions(app, options);
-  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap, kRejectionTraceCap});
+  AddInputCaps(
+      app, {kModelFileCap, kLookupTableFileCap, kImageFileCap, kTruthFileCap, kRejectionTraceCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
   std::vector<Scene> scenes;

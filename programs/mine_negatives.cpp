@@ -125,7 +125,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("T")
       ->check(WholeNumber(1, 1024));
   app.footer(kFooter);
-  AddInputCaps(app, {kModelFileCap, kImageFileCap, kTruthFileCap, kMinedRecordCap});
+  AddInputCaps(app,
+               {kModelFileCap, kLookupTableFileCap, kImageFileCap, kTruthFileCap, kMinedRecordCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   if (options.detector.maxOverlap < 0) {
     return CommandLineError(app, "option --nms needs a number from 0 to 1");

@@ -84,7 +84,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("FILE");
   app.add_option("--output", options.output, "the page to write (default: DIR/report.html)")
       ->type_name("FILE");
-  AddInputCaps(app, {kModelFileCap, kLogFileCap, kRatesFileCap, kScoresFileCap});
+  AddInputCaps(app,
+               {kModelFileCap, kLookupTableFileCap, kLogFileCap, kRatesFileCap, kScoresFileCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return status;
   if (options.output.empty()) options.output = options.model + "/report.html";
   return std::nullopt;

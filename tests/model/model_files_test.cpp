@@ -291,8 +291,11 @@ TEST_P(NotWholeModel, IsRefusedSayingWhereAndWhatToDo) {
   for (std::size_t at; (at = expected.find("{D}")) != std::string::npos;) {
     expected.replace(at, 3, dir.string());
   }
-  Model model;
-  EXPECT_EQ(LoadModel(dir, GetParam().rounds, model).message(), expected);
+  // The tables are read by several threads; the failure named is still the first.
+  for (const int threads : {1, 4}) {
+    Model model;
+    EXPECT_EQ(LoadModel(dir, GetParam().rounds, model, threads).message(), expected) << threads;
+  }
   fs::remove_all(dir);
 }
 
@@ -365,6 +368,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "round 2: {D}/.OUTPUT/LUT/f_0000001.dat line 2: the file ends inside the "
                    "line (no line end); retrain, or give --rounds 1 for the first 1 round, "
                    "which is whole"},
+        // Rounds 30 and 36 are bad, in different threads' shares of the tables.
+        DamageCase{"two_bad_rounds",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 40);
+                     WriteFile(LookupTablePath(dir, 35), "");
+                     WriteFile(LookupTablePath(dir, 29), TableText(RoundTable(7)));
+                   },
+                   kAllRounds,
+                   "round 30: {D}/.OUTPUT/LUT/f_0000029.dat has an overlap of 0.999734 ... "
+                   "0.999751 but line 30 of {D}/OUTPUT/EvaluatedValue.dat says 0.996104, so "
+                   "they come from different runs; retrain, or give --rounds 29 for the first 29 "
+                   "rounds, which are whole"},
+        DamageCase{"lut_file_above_its_cap",
+                   [](const fs::path& dir) {
+                     TrainerRun(dir, 3);
+                     WriteFile(LookupTablePath(dir, 2), std::string((1 << 20) + 1, '0'));
+                   },
+                   kAllRounds,
+                   "round 3: {D}/.OUTPUT/LUT/f_0000002.dat: larger than 1 MiB, the most a "
+                   "look-up table file may hold; retrain, or give --rounds 2 for the first 2 "
+                   "rounds, which are whole"},
         DamageCase{"more_rounds_than_the_run", [](const fs::path& dir) { TrainerRun(dir, 3); }, 4,
                    "--rounds 4 asks for more rounds than the last run has (3, LUT files "
                    "{D}/.OUTPUT/LUT/f_0000000.dat ... f_0000002.dat)"}),

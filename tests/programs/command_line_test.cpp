@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HelpCase{"detect", "  a truth CSV: 64 MiB\n"},
                       HelpCase{"import_images",
                                "  an image file: 512 MiB, and 268435456 pixels (16384 x 16384)\n"},
-                      HelpCase{"score_model", "  a model file: 256 MiB\n  a sample file: 64 MiB\n"},
+                      HelpCase{"score_model", "  a model file: 256 MiB\n  a look-up table file: 1 MiB\n  a sample file: 64 MiB\n"},
                       HelpCase{"training_report",
                                "  a saved console: 256 MiB\n  a rates CSV: 256 MiB\n"}),
     [](const auto& info) { return std::string(info.param.tool); });
