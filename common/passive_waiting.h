@@ -1,5 +1,4 @@
-// Threads that wait without spinning, for the tools (not the trainer, which
-// takes nothing from outside). The OpenMP runtime spins for a while at every
+// Threads that wait without spinning. The OpenMP runtime spins for a while at every
 // barrier and between parallel regions by default; on a machine whose CPUs are
 // all busy those spins take the time the working threads need, and more threads
 // then run slower than one. The runtime reads its wait policy once, from the
@@ -14,5 +13,12 @@ namespace trainer {
 // when the policy is set, or when the program cannot be started again (it then
 // runs on as it is). Call it first in main, before anything is read or written.
 void WaitPassively(char** argv);
+
+// For the trainer, whose waits depend on nothing outside it: unless the
+// environment holds exactly OMP_WAIT_POLICY=passive and no GOMP_SPINCOUNT,
+// starts the program again in place with that set and GOMP_SPINCOUNT removed,
+// whatever policy the environment named. Returns when the policy is set, or when
+// the program cannot be started again. Call it first in main.
+void AlwaysWaitPassively(char** argv);
 
 }  // namespace trainer

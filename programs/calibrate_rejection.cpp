@@ -36,10 +36,13 @@ constexpr char kDescription[] =
     "kept (ties in the set's order), and the trace's theta_t is the least partial\n"
     "score after round t over the kept ones. Negative windows of a set are not read.\n"
     "\n"
-    "Calibrate on positives the model was not trained on (make_samples DIR\n"
-    "--positives 1024 --negatives 0 --seed S with a seed of its own, or windows cut\n"
-    "from validation scenes): the training positives, which the rounds fit, give a\n"
-    "trace that rejects many unseen people. --training-positives takes them anyway,\n"
+    "Calibrate on positives the model was not trained on. Best are the people of\n"
+    "annotated validation scenes as the detector's grid meets them, off centre and\n"
+    "a little off scale (cut_samples DIR --truth CSV --jitter 8 --mirror SCENE...);\n"
+    "positives centred on their people (make_samples DIR --positives 1024\n"
+    "--negatives 0 --seed S with a seed of its own) give a tighter, faster trace\n"
+    "that loses more people. The training positives, which the rounds fit, give a\n"
+    "trace that rejects many unseen people; --training-positives takes them anyway,\n"
     "with a warning.\n";
 
 constexpr int kMaxThreads = 4096;

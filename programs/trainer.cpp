@@ -5,12 +5,16 @@
 // alone talks to the user and writes the files, so console, files and exit
 // status are those of a single-process run.
 #include "common/console.h"
+#include "common/passive_waiting.h"
 #include "driver/run_guard.h"
 #include "driver/training_job.h"
 #include "driver/training_run.h"
 
 int main(int argc, char** argv) {
   using namespace trainer;
+  // Threads that spin while they wait take the CPUs a busy machine's other
+  // work and the trainer's own working threads need.
+  AlwaysWaitPassively(argv);
   const TrainingJob job = JoinTrainingJob(argc, argv);
   Console console(job.consoleFd);
   // In a job, a process that ends abnormally takes the job with it: mpirun ends the others.

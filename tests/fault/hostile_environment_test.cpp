@@ -221,6 +221,25 @@ TEST_F(HostileEnvironment, TinyThreadStacksChangeNothing) {
   EXPECT_EQ(FilesUnder(work_), TinyCleanRun().files);
 }
 
+// The trainer waits without spinning whatever wait policy it is handed, and
+// the policy changes nothing it prints or writes. The thread runtime's own
+// account of its settings, on standard error, shows the policy it ran with.
+TEST_F(HostileEnvironment, WaitsPassivelyWhateverPolicyItIsGiven) {
+  const fs::path display = work_.string() + ".display";
+  const TrainerOutcome run = RunTinyTrainer(
+      work_, {"OMP_WAIT_POLICY=active", "GOMP_SPINCOUNT=5", "OMP_DISPLAY_ENV=verbose"},
+      {"/bin/sh", "-c", "exec \"$0\" 2> \"$PWD.display\""});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, TinyCleanRun().console);
+  EXPECT_EQ(FilesUnder(work_), TinyCleanRun().files);
+  const std::string settings = ReadFile(display);
+  fs::remove(display);
+  const std::size_t last = settings.rfind("GOMP_SPINCOUNT = '");
+  ASSERT_NE(last, std::string::npos) << settings;
+  EXPECT_EQ(settings.substr(last, 21), "GOMP_SPINCOUNT = '0'\n") << settings;
+  EXPECT_NE(settings.find("GOMP_SPINCOUNT = '5'"), std::string::npos) << settings;
+}
+
 // Running out of memory or threads ends abnormally (SIGABRT), with the console
 // as far as the run got and one line saying what ran out. Where exactly a limit
 // bites depends on the machine's thread count, so any point of the run is accepted.
