@@ -69,12 +69,14 @@ INSTANTIATE_TEST_SUITE_P(Tools, Help,
 // Each tool names the caps of the kinds of file it reads.
 INSTANTIATE_TEST_SUITE_P(
     InputCaps, Help,
-    ::testing::Values(HelpCase{"detect", "  a truth CSV: 64 MiB\n"},
-                      HelpCase{"import_images",
-                               "  an image file: 512 MiB, and 268435456 pixels (16384 x 16384)\n"},
-                      HelpCase{"score_model", "  a model file: 256 MiB\n  a look-up table file: 1 MiB\n  a sample file: 64 MiB\n"},
-                      HelpCase{"training_report",
-                               "  a saved console: 256 MiB\n  a rates CSV: 256 MiB\n"}),
+    ::testing::Values(
+        HelpCase{"detect", "  a truth CSV: 64 MiB\n"},
+        HelpCase{"import_images",
+                 "  an image file: 512 MiB, and 268435456 pixels (16384 x 16384)\n"},
+        HelpCase{
+            "score_model",
+            "  a model file: 256 MiB\n  a look-up table file: 1 MiB\n  a sample file: 64 MiB\n"},
+        HelpCase{"training_report", "  a saved console: 256 MiB\n  a rates CSV: 256 MiB\n"}),
     [](const auto& info) { return std::string(info.param.tool); });
 
 struct ErrorCase {
