@@ -18,6 +18,7 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/csv_fields.h"
+#include "common/memory_reuse.h"
 #include "common/outputs_over_inputs.h"
 #include "common/passive_waiting.h"
 #include "common/standard_output.h"
@@ -440,6 +441,7 @@ namespace {
 int Main(int argc, char** argv) {
   using namespace trainer;
   WaitPassively(argv);
+  KeepFreedMemoryForReuse();
   CheckStandardOutput("detect");
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
