@@ -264,6 +264,160 @@ thread_local std::vector<std::uint32_t> alive;
     living = kept;
   }
 }
+
+// Per thread: the survivors' partial scores, beside `alive`.
+thread_local std::vector<double> aliveScores;
+
+// The 32 counts of a block in one vector (bins 25 .. 31 are always 0).
+[[gnu::target("avx512f,avx512bw")]] __m512i BlockCountsAvx512(const std::uint16_t* corner,
+                                                              const BlockCorners& block) {
+  const std::uint16_t* c00 = corner + block.c00;
+  const std::uint16_t* c01 = c00 + block.down;
+  const __m512i v00 = _mm512_loadu_si512(c00);
+  const __m512i v10 = _mm512_loadu_si512(c00 + block.right);
+  const __m512i v01 = _mm512_loadu_si512(c01);
+  const __m512i v11 = _mm512_loadu_si512(c01 + block.right);
+  return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
+}
+
+// What a block's counts become shares by: the block's pixel count s * s, divided
+// by as the share tables are, or where that is a power of two its reciprocal,
+// by which multiplying is exact and so gives the same bits.
+struct ShareScale {
+  bool exact;     // a power of two
+  double factor;  // the reciprocal if exact, else s * s
+
+  explicit ShareScale(const BlockCorners& block) {
+    const auto cells = static_cast<unsigned>(block.right / kCountStride);
+    const double area = static_cast<double>(cells * kCellSide * cells * kCellSide);
+    exact = std::has_single_bit(cells);
+    factor = exact ? 1.0 / area : area;
+  }
+};
+
+// Four counts (the low four of `counts`) as shares.
+template <bool kExact>
+[[gnu::target("avx2")]] __m256d Shares(__m128i counts, __m256d factor) {
+  const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(counts));
+  return kExact ? _mm256_mul_pd(c, factor) : _mm256_div_pd(c, factor);
+}
+
+// sqrt(share b * share a) of four bins.
+template <bool kExactA, bool kExactB>
+[[gnu::target("avx2")]] __m256d FourTerms(__m128i countsA, __m128i countsB, __m256d factorA,
+                                          __m256d factorB) {
+  const __m256d sa = Shares<kExactA>(countsA, factorA);
+  const __m256d sb = Shares<kExactB>(countsB, factorB);
+  return _mm256_sqrt_pd(_mm256_mul_pd(sb, sa));
+}
+
+// The feature of one window and one round, across the bins of a vector: the
+// bins where both blocks count something are packed in order to the front
+// (the same terms, in the same order, as the reference's loop), their shares
+// taken as the tables hold them, and summed four terms to a vector, each added
+// to the sum in order. Lanes past the last term add sqrt(+0.0 * +0.0), which
+// leaves the sum as it was.
+template <bool kExactA, bool kExactB>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] double FeatureAvx512(
+    const std::uint16_t* corner, const RoundCorners& round, __m256d factorA, __m256d factorB) {
+  const __m512i ca = BlockCountsAvx512(corner, round.a);
+  const __m512i cb = BlockCountsAvx512(corner, round.b);
+  const __mmask32 both = _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb);
+  const __m512i packedA = _mm512_maskz_compress_epi16(both, ca);
+  const __m512i packedB = _mm512_maskz_compress_epi16(both, cb);
+  const int terms = std::popcount(static_cast<std::uint32_t>(both));
+  // The first four terms straight from the registers, whether there are any or
+  // not (a branch here would miss often), the rest through memory. GCC 12's
+  // plain casts and extracts pass an undefined operand that it warns about; the
+  // masked extract of all four lanes is the same move.
+  alignas(32) double term[4];
+  _mm256_store_pd(term, FourTerms<kExactA, kExactB>(
+                            _mm512_maskz_extracti32x4_epi32(0xf, packedA, 0),
+                            _mm512_maskz_extracti32x4_epi32(0xf, packedB, 0), factorA, factorB));
+  double acc = 0.0 + term[0];
+  acc = acc + term[1];
+  acc = acc + term[2];
+  acc = acc + term[3];
+  if (terms > 4) {
+    alignas(64) std::uint16_t restA[kCountStride];
+    alignas(64) std::uint16_t restB[kCountStride];
+    _mm512_store_si512(restA, packedA);
+    _mm512_store_si512(restB, packedB);
+    for (int first = 4; first < terms; first += 4) {
+      _mm256_store_pd(term, FourTerms<kExactA, kExactB>(
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(restA + first)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(restB + first)),
+                                factorA, factorB));
+      acc = acc + term[0];
+      acc = acc + term[1];
+      acc = acc + term[2];
+      acc = acc + term[3];
+    }
+  }
+  return acc;
+}
+
+// Round t over the survivors ids[0 .. living) with their partial scores;
+// compacts both to the windows that live on and returns how many.
+template <bool kExactA, bool kExactB>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t RoundAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, std::uint32_t* ids,
+    double* partial, std::size_t living) {
+  const RoundCorners& round = row.rounds[t];
+  const __m256d factorA = _mm256_set1_pd(ShareScale(round.a).factor);
+  const __m256d factorB = _mm256_set1_pd(ShareScale(round.b).factor);
+  const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
+  const double theta = rounds.thresholds[t];
+  const auto rejectedRound = static_cast<std::int32_t>(t + 1);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < living; ++i) {
+    const std::uint32_t w = ids[i];
+    const double feature =
+        FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[w], round, factorA, factorB);
+    const double score = partial[i] + confidence[FeatureBin(feature)];
+    // Without a branch, whose misses would keep the next windows' work from
+    // overlapping this one's: a survivor's entries are written again later.
+    const bool rejected = score < theta;
+    row.scores[w] = score;
+    row.rejectedAt[w] = rejected ? rejectedRound : 0;
+    ids[kept] = w;
+    partial[kept] = score;
+    kept += rejected ? 0 : 1;
+  }
+  return kept;
+}
+
+// Round after round over the row's survivors, one window at a time: each of a
+// window's blocks is one vector, so no lane waits for another window.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] void ScoreRowAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row) {
+  const std::size_t roundCount = rounds.thresholds.size();
+  const std::size_t n = row.windows.size();
+  alive.resize(n);
+  aliveScores.resize(n);
+  for (std::size_t w = 0; w < n; ++w) {
+    alive[w] = static_cast<std::uint32_t>(w);
+    aliveScores[w] = 0.0;
+    row.rejectedAt[w] = 0;
+  }
+  std::uint32_t* const ids = alive.data();
+  double* const partial = aliveScores.data();
+  std::size_t living = n;
+  for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
+    const bool exactA = ShareScale(row.rounds[t].a).exact;
+    const bool exactB = ShareScale(row.rounds[t].b).exact;
+    if (exactA && exactB) {
+      living = RoundAvx512<true, true>(rounds, row, t, ids, partial, living);
+    } else if (exactA) {
+      living = RoundAvx512<true, false>(rounds, row, t, ids, partial, living);
+    } else if (exactB) {
+      living = RoundAvx512<false, true>(rounds, row, t, ids, partial, living);
+    } else {
+      living = RoundAvx512<false, false>(rounds, row, t, ids, partial, living);
+    }
+  }
+  for (std::size_t i = 0; i < living; ++i) row.scores[ids[i]] = partial[i];
+}
 #endif
 
 // Above it a scene's tables would outgrow any memory (detect refuses it too).
@@ -282,6 +436,10 @@ std::span<const RejectingKernel> RejectingKernels() {
 #if defined(__x86_64__)
     {"fast_avx2", ScoreRowAvx2,
      __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
+    {"fast_avx512", ScoreRowAvx512,
+     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
+         __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("popcnt") != 0},
 #endif
   };
   return kernels;
