@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "bins/feature_bin.h"
@@ -26,6 +27,12 @@ constexpr std::array<std::uint8_t, 256> kPixelBins = [] {
   return bins;
 }();
 
+constexpr std::align_val_t kLineAlignment{64};
+
+struct AlignedDelete {
+  void operator()(std::uint16_t* p) const { ::operator delete[](p, kLineAlignment); }
+};
+
 // The prefix table of one cell phase of one image: element
 // (cy * (cellColumns + 1) + cx) * kCountStride + k counts the pixels of bin k in
 // the cells left of column cx and above row cy (the layout of phase_store.h),
@@ -42,8 +49,9 @@ struct PhaseTable {
   std::vector<int> columns;  // the grid columns and rows of the phase's windows
   std::vector<int> rows;
   // Left uninitialised: the threads that count the rows write every element
-  // first, so the pages are first touched where they are used.
-  std::unique_ptr<std::uint16_t[]> counts;
+  // first, so the pages are first touched where they are used. Aligned to a
+  // cache line, so that each corner is one line.
+  std::unique_ptr<std::uint16_t[], AlignedDelete> counts;
   std::vector<RoundCorners> rounds;
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
@@ -493,8 +501,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
           if (r * step % kCellSide == py) table.rows.push_back(r);
         }
         if (table.columns.empty() || table.rows.empty()) continue;
-        table.counts = std::make_unique_for_overwrite<std::uint16_t[]>(table.RowLength() *
-                                                                       (table.cellRows + 1));
+        table.counts.reset(static_cast<std::uint16_t*>(::operator new[](
+            table.RowLength() * (table.cellRows + 1) * sizeof(std::uint16_t), kLineAlignment)));
         std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
         PlanCorners(plan, shares, table);
         tables.push_back(std::move(table));
