@@ -303,63 +303,65 @@ struct ShareScale {
   }
 };
 
-// Four counts (the low four of `counts`) as shares.
+// Eight counts (the low eight of `counts`) as shares.
 template <bool kExact>
-[[gnu::target("avx2")]] __m256d Shares(__m128i counts, __m256d factor) {
-  const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(counts));
-  return kExact ? _mm256_mul_pd(c, factor) : _mm256_div_pd(c, factor);
+[[gnu::target("avx512f,avx512vl")]] __m512d Shares(__m128i counts, __m512d factor) {
+  const __m512d c = _mm512_maskz_cvtepi32_pd(0xff, _mm256_cvtepu16_epi32(counts));
+  return kExact ? _mm512_mul_pd(c, factor) : _mm512_div_pd(c, factor);
 }
 
-// sqrt(share b * share a) of four bins.
+// sqrt(share b * share a) of eight bins.
 template <bool kExactA, bool kExactB>
-[[gnu::target("avx2")]] __m256d FourTerms(__m128i countsA, __m128i countsB, __m256d factorA,
-                                          __m256d factorB) {
-  const __m256d sa = Shares<kExactA>(countsA, factorA);
-  const __m256d sb = Shares<kExactB>(countsB, factorB);
-  return _mm256_sqrt_pd(_mm256_mul_pd(sb, sa));
+[[gnu::target("avx512f,avx512vl")]] __m512d EightTerms(__m128i countsA, __m128i countsB,
+                                                       __m512d factorA, __m512d factorB) {
+  const __m512d sa = Shares<kExactA>(countsA, factorA);
+  const __m512d sb = Shares<kExactB>(countsB, factorB);
+  return _mm512_maskz_sqrt_pd(0xff, _mm512_mul_pd(sb, sa));
+}
+
+// Eight terms added to acc in order.
+double AddInOrder(double acc, const double* term) {
+  for (int i = 0; i < 8; ++i) acc = acc + term[i];
+  return acc;
 }
 
 // The feature of one window and one round, across the bins of a vector: the
 // bins where both blocks count something are packed in order to the front
 // (the same terms, in the same order, as the reference's loop), their shares
-// taken as the tables hold them, and summed four terms to a vector, each added
+// taken as the tables hold them, and summed eight terms to a vector, each added
 // to the sum in order. Lanes past the last term add sqrt(+0.0 * +0.0), which
 // leaves the sum as it was.
 template <bool kExactA, bool kExactB>
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] double FeatureAvx512(
-    const std::uint16_t* corner, const RoundCorners& round, __m256d factorA, __m256d factorB) {
+    const std::uint16_t* corner, const RoundCorners& round, __m512d factorA, __m512d factorB) {
   const __m512i ca = BlockCountsAvx512(corner, round.a);
   const __m512i cb = BlockCountsAvx512(corner, round.b);
   const __mmask32 both = _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb);
   const __m512i packedA = _mm512_maskz_compress_epi16(both, ca);
   const __m512i packedB = _mm512_maskz_compress_epi16(both, cb);
-  const int terms = std::popcount(static_cast<std::uint32_t>(both));
-  // The first four terms straight from the registers, whether there are any or
-  // not (a branch here would miss often), the rest through memory. GCC 12's
-  // plain casts and extracts pass an undefined operand that it warns about; the
-  // masked extract of all four lanes is the same move.
-  alignas(32) double term[4];
-  _mm256_store_pd(term, FourTerms<kExactA, kExactB>(
+  // The first eight terms straight from the registers, whether there are any or
+  // not: a branch on their number would miss often, and each miss would keep
+  // the next windows' work from overlapping this one's. The rare rest goes
+  // through memory. (GCC 12's plain casts and extracts pass an undefined
+  // operand that it warns about; the masked extract of all four lanes is the
+  // same move.)
+  alignas(64) double term[8];
+  _mm512_store_pd(term, EightTerms<kExactA, kExactB>(
                             _mm512_maskz_extracti32x4_epi32(0xf, packedA, 0),
                             _mm512_maskz_extracti32x4_epi32(0xf, packedB, 0), factorA, factorB));
-  double acc = 0.0 + term[0];
-  acc = acc + term[1];
-  acc = acc + term[2];
-  acc = acc + term[3];
-  if (terms > 4) {
+  double acc = AddInOrder(0.0, term);
+  const int terms = std::popcount(static_cast<std::uint32_t>(both));
+  if (terms > 8) {
     alignas(64) std::uint16_t restA[kCountStride];
     alignas(64) std::uint16_t restB[kCountStride];
     _mm512_store_si512(restA, packedA);
     _mm512_store_si512(restB, packedB);
-    for (int first = 4; first < terms; first += 4) {
-      _mm256_store_pd(term, FourTerms<kExactA, kExactB>(
-                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(restA + first)),
-                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(restB + first)),
+    for (int first = 8; first < terms; first += 8) {
+      _mm512_store_pd(term, EightTerms<kExactA, kExactB>(
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(restA + first)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(restB + first)),
                                 factorA, factorB));
-      acc = acc + term[0];
-      acc = acc + term[1];
-      acc = acc + term[2];
-      acc = acc + term[3];
+      acc = AddInOrder(acc, term);
     }
   }
   return acc;
@@ -372,8 +374,8 @@ template <bool kExactA, bool kExactB>
     const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, std::uint32_t* ids,
     double* partial, std::size_t living) {
   const RoundCorners& round = row.rounds[t];
-  const __m256d factorA = _mm256_set1_pd(ShareScale(round.a).factor);
-  const __m256d factorB = _mm256_set1_pd(ShareScale(round.b).factor);
+  const __m512d factorA = _mm512_set1_pd(ShareScale(round.a).factor);
+  const __m512d factorB = _mm512_set1_pd(ShareScale(round.b).factor);
   const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
   const double theta = rounds.thresholds[t];
   const auto rejectedRound = static_cast<std::int32_t>(t + 1);
