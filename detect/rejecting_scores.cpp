@@ -57,28 +57,111 @@ struct PhaseTable {
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
 };
 
-// Row j + 1 of the table: the counts of cell row j, then running sums along it.
-void CountCellRow(PhaseTable& table, int j) {
-  const GrayView image = table.image;
-  const std::size_t rowLength = table.RowLength();
-  std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
-  std::fill(row, row + rowLength, 0);
-  for (int y = table.py + j * kCellSide; y < table.py + (j + 1) * kCellSide; ++y) {
-    const std::uint8_t* pixels = image.pixels + std::size_t(y) * image.width + table.px;
-    for (int cx = 0; cx < table.cellColumns; ++cx) {
-      std::uint16_t* cell = row + (cx + 1) * kCountStride;
-      const std::uint8_t* run = pixels + cx * kCellSide;
-      // A run of eight pixels of one label, the common case in label images, is
-      // one addition instead of eight dependent ones.
-      std::uint64_t eight;
-      std::memcpy(&eight, run, sizeof eight);
-      if (eight == run[0] * 0x0101010101010101ULL) {
-        cell[kPixelBins[run[0]]] += kCellSide;
-      } else {
-        for (int x = 0; x < kCellSide; ++x) ++cell[kPixelBins[run[x]]];
+// Adds the counts of the cell whose top-left pixel is (x, y) to cell[bin].
+void AddCellCounts(GrayView image, int x, int y, std::uint16_t* cell) {
+  for (int row = y; row < y + kCellSide; ++row) {
+    const std::uint8_t* run = image.pixels + std::size_t(row) * image.width + x;
+    // A run of eight pixels of one label, the common case in label images, is
+    // one addition instead of eight dependent ones.
+    std::uint64_t eight;
+    std::memcpy(&eight, run, sizeof eight);
+    if (eight == run[0] * 0x0101010101010101ULL) {
+      cell[kPixelBins[run[0]]] += kCellSide;
+    } else {
+      for (int i = 0; i < kCellSide; ++i) ++cell[kPixelBins[run[i]]];
+    }
+  }
+}
+
+void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t* row) {
+  std::fill(row, row + std::size_t(cells + 1) * kCountStride, 0);
+  for (int cx = 0; cx < cells; ++cx) {
+    AddCellCounts(image, x + cx * kCellSide, y, row + (cx + 1) * kCountStride);
+  }
+}
+
+#if defined(__x86_64__)
+// The 8 x 8 transpose of 16-bit elements: row i of the result is column i.
+[[gnu::target("avx2")]] void Transpose8x8(__m128i (&r)[8]) {
+  __m128i t[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+  }
+  __m128i u[8];
+  for (int h = 0; h < 2; ++h) {
+    for (int i = 0; i < 2; ++i) {
+      u[4 * h + 2 * i] = _mm_unpacklo_epi32(t[4 * h + i], t[4 * h + i + 2]);
+      u[4 * h + 2 * i + 1] = _mm_unpackhi_epi32(t[4 * h + i], t[4 * h + i + 2]);
+    }
+  }
+  // u[0]: columns 0, 1 of rows 0 .. 3; u[1]: columns 2, 3; u[2]: 4, 5; u[3]: 6, 7;
+  // u[4 ..] the same of rows 4 .. 7.
+  for (int i = 0; i < 4; ++i) {
+    r[2 * i] = _mm_unpacklo_epi64(u[i], u[4 + i]);
+    r[2 * i + 1] = _mm_unpackhi_epi64(u[i], u[4 + i]);
+  }
+}
+
+// Eight cells at a time: the 8 x 64 pixels' bins by a 256-entry table lookup,
+// then for each bin the pixels equal to it counted per column over the eight
+// rows and summed per cell, and the 25 x 8 counts turned into each cell's run
+// of bins; the cells past the last whole eight as the reference counts them.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")]] void CountCellsAvx512(
+    GrayView image, int x, int y, int cells, std::uint16_t* row) {
+  static_assert(kCellSide == 8 && kCountStride == 32 && kLabelBins <= 32);
+  std::fill(row, row + kCountStride, 0);
+  const __m512i table0 = _mm512_loadu_si512(kPixelBins.data());
+  const __m512i table1 = _mm512_loadu_si512(kPixelBins.data() + 64);
+  const __m512i table2 = _mm512_loadu_si512(kPixelBins.data() + 128);
+  const __m512i table3 = _mm512_loadu_si512(kPixelBins.data() + 192);
+  const __m512i one = _mm512_set1_epi8(1);
+  int cx = 0;
+  for (; cx + 8 <= cells; cx += 8) {
+    __m512i bins[kCellSide];
+    for (int r = 0; r < kCellSide; ++r) {
+      const __m512i v =
+          _mm512_loadu_si512(image.pixels + std::size_t(y + r) * image.width + x + cx * kCellSide);
+      const __m512i low = _mm512_permutex2var_epi8(table0, v, table1);
+      const __m512i high = _mm512_permutex2var_epi8(table2, v, table3);
+      bins[r] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    }
+    // counts[k][c]: bin k of cell c; bins from 25 on count nothing.
+    __m128i counts[4][8];
+    for (int k = 0; k < 32; ++k) {
+      __m512i columns = _mm512_setzero_si512();
+      if (k < kLabelBins) {
+        const __m512i bin = _mm512_set1_epi8(static_cast<char>(k));
+        for (int r = 0; r < kCellSide; ++r) {
+          columns =
+              _mm512_mask_add_epi8(columns, _mm512_cmpeq_epi8_mask(bins[r], bin), columns, one);
+        }
+      }
+      // At most 64 in a cell: the eight sums fit 16 bits each.
+      const __m512i perCell = _mm512_sad_epu8(columns, _mm512_setzero_si512());
+      counts[k / 8][k % 8] = _mm512_maskz_cvtepi64_epi16(0xff, perCell);
+    }
+    for (int g = 0; g < 4; ++g) {
+      Transpose8x8(counts[g]);
+      for (int c = 0; c < 8; ++c) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + (cx + c + 1) * kCountStride + 8 * g),
+                         counts[g][c]);
       }
     }
   }
+  for (; cx < cells; ++cx) {
+    std::uint16_t* cell = row + (cx + 1) * kCountStride;
+    std::fill(cell, cell + kCountStride, 0);
+    AddCellCounts(image, x + cx * kCellSide, y, cell);
+  }
+}
+#endif
+
+// Row j + 1 of the table: the counts of cell row j, then running sums along it.
+void CountCellRow(const CellCountKernel& kernel, PhaseTable& table, int j) {
+  const std::size_t rowLength = table.RowLength();
+  std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
+  kernel.run(table.image, table.px, table.py + j * kCellSide, table.cellColumns, row);
   for (int cx = 2; cx <= table.cellColumns; ++cx) {
     for (int k = 0; k < kCountStride; ++k) {
       row[cx * kCountStride + k] =
@@ -440,6 +523,19 @@ struct WorkItem {
 
 }  // namespace
 
+std::span<const CellCountKernel> CellCountKernels() {
+  static const CellCountKernel kernels[] = {
+    {"reference", CountCellsReference, true},
+#if defined(__x86_64__)
+    {"fast_avx512", CountCellsAvx512,
+     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+         __builtin_cpu_supports("avx2") != 0},
+#endif
+  };
+  return kernels;
+}
+
 std::span<const RejectingKernel> RejectingKernels() {
   static const RejectingKernel kernels[] = {
     {"reference", ScoreRowReference, true},
@@ -457,7 +553,8 @@ std::span<const RejectingKernel> RejectingKernels() {
 
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
                            GrayView scene, std::span<const double> scales, int step, int threads,
-                           std::vector<ScaleScores>& result, const RejectingKernel& kernel) {
+                           std::vector<ScaleScores>& result, const RejectingKernel& kernel,
+                           const CellCountKernel& counter) {
   result.clear();
   if (thresholds.size() != plan.roundFeature.size()) {
     return Status::Failure("the trace has " + std::to_string(thresholds.size()) +
@@ -469,8 +566,11 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     }
   }
   if (step < 1 || threads < 1) return Status::Failure("step and threads must be at least 1");
-  if (!kernel.runsHere) {
-    return Status::Failure(std::string("the kernel ") + kernel.name + " cannot run on this CPU");
+  for (const char* name :
+       {kernel.runsHere ? nullptr : kernel.name, counter.runsHere ? nullptr : counter.name}) {
+    if (name != nullptr) {
+      return Status::Failure(std::string("the kernel ") + name + " cannot run on this CPU");
+    }
   }
   static const ShareTables shares = MakeShareTables();
   std::vector<GrayImage> resampled;
@@ -532,7 +632,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   {
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < cellRowCount; ++i) {
-      CountCellRow(tables[cellRows[i].table], cellRows[i].index);
+      CountCellRow(counter, tables[cellRows[i].table], cellRows[i].index);
     }
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < columnRangeCount; ++i) {
