@@ -463,19 +463,33 @@ template <bool kExactA, bool kExactB>
   const double theta = rounds.thresholds[t];
   const auto rejectedRound = static_cast<std::int32_t>(t + 1);
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < living; ++i) {
+  // Without a branch, whose misses would keep the next windows' work from
+  // overlapping this one's: a survivor's entries are written again later.
+  // kept <= i: the writes reach no survivor not yet read.
+  const auto score = [&](std::size_t i, double feature) {
     const std::uint32_t w = ids[i];
-    const double feature =
-        FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[w], round, factorA, factorB);
-    const double score = partial[i] + confidence[FeatureBin(feature)];
-    // Without a branch, whose misses would keep the next windows' work from
-    // overlapping this one's: a survivor's entries are written again later.
-    const bool rejected = score < theta;
-    row.scores[w] = score;
+    const double s = partial[i] + confidence[FeatureBin(feature)];
+    const bool rejected = s < theta;
+    row.scores[w] = s;
     row.rejectedAt[w] = rejected ? rejectedRound : 0;
     ids[kept] = w;
-    partial[kept] = score;
+    partial[kept] = s;
     kept += rejected ? 0 : 1;
+  };
+  // Windows in pairs, both features formed before either is scored, so that
+  // two independent chains are always in flight.
+  std::size_t i = 0;
+  for (; i + 2 <= living; i += 2) {
+    const double first =
+        FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i]], round, factorA, factorB);
+    const double second = FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i + 1]],
+                                                          round, factorA, factorB);
+    score(i, first);
+    score(i + 1, second);
+  }
+  if (i < living) {
+    score(i, FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i]], round, factorA,
+                                             factorB));
   }
   return kept;
 }
