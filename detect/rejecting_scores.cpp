@@ -476,18 +476,19 @@ template <bool kExactA, bool kExactB>
     partial[kept] = s;
     kept += rejected ? 0 : 1;
   };
-  // Windows in pairs, both features formed before either is scored, so that
-  // two independent chains are always in flight.
+  // Windows four at a time, their features formed before any is scored, so
+  // that four independent chains are always in flight.
+  constexpr std::size_t kTogether = 4;
   std::size_t i = 0;
-  for (; i + 2 <= living; i += 2) {
-    const double first =
-        FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i]], round, factorA, factorB);
-    const double second = FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i + 1]],
-                                                          round, factorA, factorB);
-    score(i, first);
-    score(i + 1, second);
+  for (; i + kTogether <= living; i += kTogether) {
+    double features[kTogether];
+    for (std::size_t k = 0; k < kTogether; ++k) {
+      features[k] = FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i + k]], round,
+                                                    factorA, factorB);
+    }
+    for (std::size_t k = 0; k < kTogether; ++k) score(i + k, features[k]);
   }
-  if (i < living) {
+  for (; i < living; ++i) {
     score(i, FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i]], round, factorA,
                                              factorB));
   }
