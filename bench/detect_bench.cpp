@@ -1,8 +1,8 @@
 // The detector on a generated 1920 x 1080 scene at step 8 (27,960 windows) with
-// a 1000-round model (and on a scene of plain regions), beside the scorer's path for the same
-// windows: each window extracted in full and scored by WindowScorer, from its label image and from
-// its sample text. The full paths run on an even spread of the scene's windows
-// and report their time per window and extrapolated to the whole scene. The
+// a 1000-round model (with its fastest kernel and with each; and on a scene of plain regions),
+// beside the scorer's path for the same windows: each window extracted in full and scored by
+// WindowScorer, from its label image and from its sample text. The full paths run on an even spread
+// of the scene's windows and report their time per window and extrapolated to the whole scene. The
 // model is synthesised (1000 random features with random tables) unless
 // DETECT_BENCH_MODEL names a training run's working directory. The rejecting
 // scorer runs with the trace DETECT_BENCH_TRACE names (for that model), at one
@@ -83,17 +83,26 @@ void SetWindowCounters(benchmark::State& state, std::int64_t windowsPerIteration
       windows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void Detect(benchmark::State& state, const GrayImage& scene) {
+void Detect(benchmark::State& state, const GrayImage& scene, const WindowScoringKernel& kernel,
+            int threads) {
   const Setup& setup = TheSetup();
-  const int threads = static_cast<int>(state.range(0));
+  if (!kernel.runsHere) {
+    state.SkipWithError("the kernel cannot run on this CPU");
+    return;
+  }
   const std::vector<double> scales{1.0};
   WindowScoringScratch scratch;
   for (auto _ : state) {
     const std::vector<ScaleScores> scores =
-        ScoreScene(setup.plan, scene, scales, kStep, threads, scratch);
+        ScoreScene(setup.plan, scene, scales, kStep, threads, scratch, kernel);
     benchmark::DoNotOptimize(scores.data());
   }
+  state.SetLabel(kernel.name);
   SetWindowCounters(state, static_cast<std::int64_t>(setup.origins.size()));
+}
+
+void Detect(benchmark::State& state, const GrayImage& scene) {
+  Detect(state, scene, FastestKernel(WindowScoringKernels()), static_cast<int>(state.range(0)));
 }
 
 // The generated scene: most blocks hold many label bins, from the pixel noise.
@@ -103,6 +112,21 @@ void BM_DetectScene(benchmark::State& state) {
 // Blocks of one to a few bins, as in segmentation output.
 void BM_DetectRegionScene(benchmark::State& state) {
   Detect(state, TheSetup().regionScene);
+}
+
+// The generated scene with each kernel: range(0) its index in
+// WindowScoringKernels(), range(1) threads.
+void BM_DetectSceneKernel(benchmark::State& state) {
+  Detect(state, TheSetup().scene, WindowScoringKernels()[state.range(0)],
+         static_cast<int>(state.range(1)));
+}
+
+void DetectArguments(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(WindowScoringKernels().size()); ++k) {
+    bench->Args({k, 1});
+    if (AvailableCpuCount() > 1) bench->Args({k, AvailableCpuCount()});
+  }
+  bench->ArgNames({"kernel", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 // range(0): the kernel's index in RejectingKernels(); range(1): threads;
@@ -213,6 +237,7 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_DetectScene)->Apply(ThreadCounts);
+BENCHMARK(BM_DetectSceneKernel)->Apply(DetectArguments);
 BENCHMARK(BM_DetectRegionScene)->Apply(ThreadCounts);
 BENCHMARK(BM_RejectScene)->Apply(RejectArguments);
 BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);

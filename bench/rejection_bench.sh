@@ -67,7 +67,7 @@ for set in calibration calibration-cut; do
 done
 
 OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} DETECT_BENCH_MODEL=$model DETECT_BENCH_TRACE=$work/trace_calibration-cut-1.txt "$build/bench/detect_bench" \
-  --benchmark_filter='BM_DetectScene/|RejectScene/kernel:1' --benchmark_repetitions="${REPETITIONS:-5}" \
+  --benchmark_filter='BM_DetectScene/|RejectScene/kernel:[12]' --benchmark_repetitions="${REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$work/detect_bench.json" 2> /dev/null
 hog=""
 # Debian's python3-opencv is for Debian's own python3.

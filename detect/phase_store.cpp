@@ -127,7 +127,7 @@ void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
   store.cellColumns = (image.width - px) / kCellSide;
   store.cellRows = (image.height - py) / kCellSide;
   store.laneStride = laneStride;
-  store.plane = std::size_t(store.cellColumns) * store.cellRows + kLanes * laneStride;
+  store.plane = std::size_t(store.cellColumns) * store.cellRows + kMaxLanes * laneStride;
   CountCells(image, px, py, threads, store);
   FillSides(sides, threads, store);
 }

@@ -17,8 +17,11 @@
 
 namespace trainer {
 
-// Windows scored together, one per vector lane.
+// Windows whose block masks a lane mask unites (the lanes of a four-wide kernel).
 inline constexpr int kLanes = 4;
+// The most windows a kernel scores together, one per vector lane: the planes'
+// padding holds that many lanes after the last position.
+inline constexpr int kMaxLanes = 8;
 // Sides 8, 16, ..., 64 by side / 8 - 1.
 inline constexpr int kSideCount = 8;
 
@@ -27,7 +30,7 @@ struct PhaseStore {
   int cellRows = 0;
   // Cells between the block positions of neighbouring lanes.
   int laneStride = 1;
-  // Positions per bin plane: the cell grid plus room for the lanes after the last position.
+  // Positions per bin plane: the cell grid plus room for kMaxLanes lanes after the last position.
   std::size_t plane = 0;
   // For each side in use: element k * plane + j * cellColumns + i is the share
   // in bin k of the block whose top-left cell is (i, j); 0.0 where the block

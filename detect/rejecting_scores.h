@@ -60,16 +60,26 @@ using RejectingKernel = Kernel<void(const RejectionRounds& rounds, const Rejecti
 // round, four windows to a vector, compacting them after every round.
 std::span<const RejectingKernel> RejectingKernels();
 
+// The label-bin counts of a row of cells, the first rows of a phase's prefix
+// table: the cells' top-left pixels are (x + 8 c, y) for c < cells, and
+// row[(c + 1) * kCountStride + k] becomes cell c's count of bin k (0 from bin
+// 25 on), row[0 .. kCountStride) 0. Precondition: the cells lie in the image.
+using CellCountKernel = Kernel<void(GrayView image, int x, int y, int cells, std::uint16_t* row)>;
+
+// The reference, then fast_avx512, which counts eight cells at a time.
+std::span<const CellCountKernel> CellCountKernels();
+
 // One entry per scale at which at least one window fits, in the order given,
 // with its scores and rejectedAt. One parallel region for the whole scene, its
 // work (counting cell rows, summing columns, rows of windows) split
 // dynamically. Fails, leaving result empty, unless thresholds has one per round
 // of the plan, every scale is above 0, finite and at most 16, step and threads
-// are at least 1 and the kernel runs here. Precondition: the plan is whole
+// are at least 1 and both kernels run here. Precondition: the plan is whole
 // (PlanModel of a model with at least one round).
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
                            GrayView scene, std::span<const double> scales, int step, int threads,
                            std::vector<ScaleScores>& result,
-                           const RejectingKernel& kernel = FastestKernel(RejectingKernels()));
+                           const RejectingKernel& kernel = FastestKernel(RejectingKernels()),
+                           const CellCountKernel& counter = FastestKernel(CellCountKernels()));
 
 }  // namespace trainer

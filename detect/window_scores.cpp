@@ -89,7 +89,7 @@ struct PhaseWindows {
   std::vector<int> rows;
 };
 
-// A run of up to kLanes windows of one phase row, neighbours laneStride cells apart.
+// A run of up to a kernel's lanes of windows of one phase row, neighbours laneStride cells apart.
 struct Chunk {
   std::size_t position;  // top-left cell of the first window
   const int* columns;    // grid columns of the windows
@@ -192,6 +192,67 @@ template <bool kContiguous>
     context.Score(chunk.row, chunk.columns[lane]) = lanes[lane];
   }
 }
+
+// As ScoreChunkAvx2, eight windows to a vector: a bin is left out where no lane
+// of either half of the chunk has a pair of nonzero shares.
+template <bool kContiguous>
+[[gnu::target("avx512f,avx512vl,bmi")]] void ScoreChunkAvx512(const ChunkContext& context,
+                                                              const Chunk& chunk,
+                                                              std::vector<std::int32_t>& bins) {
+  constexpr int kWide = 8;
+  const PhaseLayout layout = context.layout;
+  const std::size_t p = chunk.position;
+  const std::size_t half = std::size_t(kLanes) * context.laneStride;
+  const long long stride = context.laneStride;
+  const __m512i laneOffsets = _mm512_set_epi64(7 * stride, 6 * stride, 5 * stride, 4 * stride,
+                                               3 * stride, 2 * stride, stride, 0);
+  const __m512d sixteen = _mm512_set1_pd(16.0);
+  const __m256i topBin = _mm256_set1_epi32(kFeatureBins - 1);
+  // GCC 12's unmasked forms pass an undefined operand that it warns about; with
+  // every lane selected the masked forms are the same instructions.
+  constexpr __mmask8 kAll = 0xff;
+  const __m512d none = _mm512_setzero_pd();
+  bins.resize(context.features.size() * kWide);
+  const std::span<const FeatureView> features = context.features;
+  const std::span<const int> roundFeature = context.plan.roundFeature;
+  const std::span<const std::array<double, kFeatureBins>> confidences = context.plan.confidences;
+  std::int32_t* const binData = bins.data();
+  for (std::size_t d = 0; d < features.size(); ++d) {
+    const FeatureView& f = features[d];
+    __m512d acc = _mm512_setzero_pd();
+    const std::uint32_t a = f.a.LaneNonzeroBins(p) | f.a.LaneNonzeroBins(p + half);
+    const std::uint32_t b = f.b.LaneNonzeroBins(p) | f.b.LaneNonzeroBins(p + half);
+    for (std::uint32_t m = a & b; m != 0; m &= m - 1) {
+      const std::size_t at = layout.Element(std::countr_zero(m), p);
+      __m512d va;
+      __m512d vb;
+      if constexpr (kContiguous) {
+        va = _mm512_loadu_pd(f.a.Shares(at));
+        vb = _mm512_loadu_pd(f.b.Shares(at));
+      } else {
+        va = _mm512_mask_i64gather_pd(none, kAll, laneOffsets, f.a.Shares(at), 8);
+        vb = _mm512_mask_i64gather_pd(none, kAll, laneOffsets, f.b.Shares(at), 8);
+      }
+      acc = _mm512_add_pd(acc, _mm512_maskz_sqrt_pd(kAll, _mm512_mul_pd(vb, va)));
+    }
+    // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
+    const __m256i bin =
+        _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(kAll, _mm512_mul_pd(acc, sixteen)), topBin);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(binData + d * kWide), bin);
+  }
+  __m512d score = _mm512_setzero_pd();
+  for (std::size_t r = 0; r < roundFeature.size(); ++r) {
+    const __m256i bin =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(binData + roundFeature[r] * kWide));
+    score =
+        _mm512_add_pd(score, _mm512_mask_i32gather_pd(none, kAll, bin, confidences[r].data(), 8));
+  }
+  alignas(64) double lanes[kWide];
+  _mm512_store_pd(lanes, score);
+  for (int lane = 0; lane < chunk.count; ++lane) {
+    context.Score(chunk.row, chunk.columns[lane]) = lanes[lane];
+  }
+}
 #endif
 
 std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
@@ -227,6 +288,7 @@ void LabelBins(GrayView image, int threads, BinImage& bins) {
 
 // One thread's chunk scorers and their working space.
 struct ReferenceChunks {
+  static constexpr int kChunkLanes = kLanes;
   std::vector<int> bins;
   void operator()(const ChunkContext& context, const Chunk& chunk) {
     ScoreChunkReference(context, chunk, bins);
@@ -235,12 +297,26 @@ struct ReferenceChunks {
 
 #if defined(__x86_64__)
 struct Avx2Chunks {
+  static constexpr int kChunkLanes = kLanes;
   std::vector<std::int32_t> bins;
   [[gnu::target("avx2,bmi")]] void operator()(const ChunkContext& context, const Chunk& chunk) {
     if (context.laneStride == 1) {
       ScoreChunkAvx2<true>(context, chunk, bins);
     } else {
       ScoreChunkAvx2<false>(context, chunk, bins);
+    }
+  }
+};
+
+struct Avx512Chunks {
+  static constexpr int kChunkLanes = 8;
+  std::vector<std::int32_t> bins;
+  [[gnu::target("avx512f,avx512vl,bmi")]] void operator()(const ChunkContext& context,
+                                                          const Chunk& chunk) {
+    if (context.laneStride == 1) {
+      ScoreChunkAvx512<true>(context, chunk, bins);
+    } else {
+      ScoreChunkAvx512<false>(context, chunk, bins);
     }
   }
 };
@@ -260,7 +336,8 @@ std::vector<double> ScoreWindowsWith(const ModelPlan& plan, GrayView image, int 
     const PhaseLayout layout{store.cellColumns, store.plane};
     const std::vector<FeatureView> features = Views(plan, store, layout);
     const ChunkContext context{plan, features, layout, laneStride, grid.columns, scores.data()};
-    const int chunksPerRow = (static_cast<int>(phase.columns.size()) + kLanes - 1) / kLanes;
+    const int chunksPerRow =
+        (static_cast<int>(phase.columns.size()) + Chunks::kChunkLanes - 1) / Chunks::kChunkLanes;
     // Each task walks down a band of rows, so the blocks of consecutive chunks overlap.
     constexpr int kRowsPerTask = 16;
     const int rowGroups = (static_cast<int>(phase.rows.size()) + kRowsPerTask - 1) / kRowsPerTask;
@@ -274,11 +351,12 @@ std::vector<double> ScoreWindowsWith(const ModelPlan& plan, GrayView image, int 
         const int lastRow =
             std::min(static_cast<int>(phase.rows.size()), (group + 1) * kRowsPerTask);
         for (int r = group * kRowsPerTask; r < lastRow; ++r) {
-          const int firstColumn = phase.columns[c * kLanes];
+          const int firstColumn = phase.columns[c * Chunks::kChunkLanes];
           const int i = (firstColumn * step - phase.px) / kCellSide;
           const int j = (phase.rows[r] * step - phase.py) / kCellSide;
-          const Chunk chunk{layout.Position(i, j), phase.columns.data() + c * kLanes,
-                            std::min(kLanes, static_cast<int>(phase.columns.size()) - c * kLanes),
+          const Chunk chunk{layout.Position(i, j), phase.columns.data() + c * Chunks::kChunkLanes,
+                            std::min(Chunks::kChunkLanes, static_cast<int>(phase.columns.size()) -
+                                                              c * Chunks::kChunkLanes),
                             phase.rows[r]};
           scoreChunk(context, chunk);
         }
@@ -300,6 +378,11 @@ std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, GrayView image, int 
                                      WindowScoringScratch& scratch) {
   return ScoreWindowsWith<Avx2Chunks>(plan, image, step, threads, scratch);
 }
+
+std::vector<double> ScoreWindowsAvx512(const ModelPlan& plan, GrayView image, int step, int threads,
+                                       WindowScoringScratch& scratch) {
+  return ScoreWindowsWith<Avx512Chunks>(plan, image, step, threads, scratch);
+}
 #endif
 
 std::span<const WindowScoringKernel> WindowScoringKernels() {
@@ -308,6 +391,9 @@ std::span<const WindowScoringKernel> WindowScoringKernels() {
 #if defined(__x86_64__)
     {"fast_avx2", ScoreWindowsAvx2,
      __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
+    {"fast_avx512", ScoreWindowsAvx512,
+     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+         __builtin_cpu_supports("bmi") != 0},
 #endif
   };
   return kernels;

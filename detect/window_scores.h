@@ -32,7 +32,7 @@ struct WindowScoringScratch {
 };
 
 // The scoring kernels, each in WindowScoringKernels(): the reference scores one
-// window at a time, fast_avx2 four windows per vector.
+// window at a time, fast_avx2 four windows per vector, fast_avx512 eight.
 // Scores row after row (window (c, r) at r * columns + c).
 // Precondition: step >= 1, threads >= 1; the image holds at least one window.
 std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image, int step,
@@ -42,13 +42,15 @@ std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image,
 // Runs only where its WindowScoringKernels() entry says runsHere.
 std::vector<double> ScoreWindowsAvx2(const ModelPlan& plan, GrayView image, int step, int threads,
                                      WindowScoringScratch& scratch);
+std::vector<double> ScoreWindowsAvx512(const ModelPlan& plan, GrayView image, int step, int threads,
+                                       WindowScoringScratch& scratch);
 #endif
 
 using WindowScoringKernel = Kernel<std::vector<double>(
     const ModelPlan& plan, GrayView image, int step, int threads, WindowScoringScratch& scratch)>;
 
-// The reference, then "fast_avx2" on x86-64; ScoreScene runs the fastest that
-// runs here unless told otherwise.
+// The reference, then "fast_avx2" and "fast_avx512" on x86-64; ScoreScene runs
+// the fastest that runs here unless told otherwise.
 std::span<const WindowScoringKernel> WindowScoringKernels();
 
 }  // namespace trainer

@@ -14,10 +14,12 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "detect/rejection_trace.h"
 #include "detect/resample.h"
 #include "detect_fixtures.h"
+#include "features/cell_grid.h"
 #include "features/feature_extractor.h"
 #include "samples/window_grid.h"
 #include "scoring/window_scorer.h"
@@ -25,6 +27,9 @@
 namespace trainer {
 
 static void PrintTo(const RejectingKernel& kernel, std::ostream* os) {
+  *os << kernel.name;
+}
+static void PrintTo(const CellCountKernel& kernel, std::ostream* os) {
   *os << kernel.name;
 }
 
@@ -157,6 +162,46 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
                       std::bit_cast<std::uint64_t>(expected.scores[w]))
                 << trace.name << ", step " << step << ", scale " << scale << ", window " << w;
           }
+        }
+      }
+    }
+  }
+}
+
+class CellCountKernels_ : public testing::TestWithParam<CellCountKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runsHere) {
+      GTEST_SKIP() << GetParam().name << " cannot run in this build on this CPU";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CellCountKernels_,
+                         testing::ValuesIn(CellCountKernels().begin(), CellCountKernels().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every pixel value (the bin table's edges), runs of one label and noise, rows
+// of cells from one to past two whole eights and at every phase offset, each
+// row written whole (the row is prefilled with garbage).
+TEST_P(CellCountKernels_, CountLikeTheReference) {
+  std::mt19937_64 random(31);
+  GrayImage values{300, 40, std::vector<std::uint8_t>(300 * 40)};
+  for (std::size_t i = 0; i < values.pixels.size(); ++i) {
+    values.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 300);
+  }
+  const GrayImage images[] = {values, RectangleScene(random, 300, 40, 30, 60, 0),
+                              RectangleScene(random, 300, 40, 0, 8, 40)};
+  const CellCountKernel& reference = CellCountKernels().front();
+  for (const GrayImage& image : images) {
+    for (const int cells : {1, 7, 8, 9, 16, 17, 23, 36}) {
+      for (const int x : {0, 3, 7, 300 - 8 * cells}) {
+        for (const int y : {0, 5, 32}) {
+          std::vector<std::uint16_t> expected(std::size_t(cells + 1) * kCountStride, 0xabcd);
+          std::vector<std::uint16_t> counted(expected.size(), 0x1234);
+          reference.run(image, x, y, cells, expected.data());
+          GetParam().run(image, x, y, cells, counted.data());
+          ASSERT_EQ(counted, expected) << cells << " cells from (" << x << ", " << y << ")";
         }
       }
     }
