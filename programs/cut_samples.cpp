@@ -57,9 +57,9 @@ scene drawn uniformly, kept when their intersection over union with every true
 box of the scene is below --max-iou, cut by the same rule. --near-negatives N
 adds N windows near each true box, where the detector's windows miss a person
 by a little: the box grown to the window's shape and scaled by a factor drawn
-from --negative-sizes, its centre moved across by up to that width and up or
-down by up to half that height (uniform), kept when it lies inside the scene
-and by the same overlap rule. The same seed gives the same windows, and the
+from --negative-sizes, its centre moved across by up to the grown box's width
+and up or down by up to half its height (uniform), kept when it lies inside
+the scene and by the same overlap rule. The same seed gives the same windows, and the
 random ones are the same with near ones or without.
 
 Every input is read and checked before anything is written. Exit status: 0 on
