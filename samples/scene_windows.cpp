@@ -94,7 +94,7 @@ bool Clear(const AnnotatedScene& scene, const Box& box, double maxOverlap) {
   });
 }
 
-Status TooFew(long long budget, int found, int wanted, double maxOverlap) {
+Status TooFew(long long budget, long long found, long long wanted, double maxOverlap) {
   return Status::Failure(std::to_string(budget) + " random windows gave only " +
                          std::to_string(found) + " of the " + std::to_string(wanted) +
                          " negatives asked for that fit a scene and overlap every true box "
@@ -131,7 +131,7 @@ Status DrawNearWindows(std::span<const AnnotatedScene> scenes, const NegativeDra
     }
   }
   if (found < wanted) {
-    return TooFew(budget, static_cast<int>(found), static_cast<int>(wanted), options.maxOverlap);
+    return TooFew(budget, found, wanted, options.maxOverlap);
   }
   return {};
 }
@@ -159,7 +159,8 @@ Status DrawNegativeWindows(std::span<const AnnotatedScene> scenes, const Negativ
   }
   Status status;
   if (static_cast<int>(windows.size()) < options.count) {
-    status = TooFew(budget, static_cast<int>(windows.size()), options.count, options.maxOverlap);
+    status =
+        TooFew(budget, static_cast<long long>(windows.size()), options.count, options.maxOverlap);
   }
   if (status.ok()) status = DrawNearWindows(scenes, options, windows);
   if (!status.ok()) windows.clear();
