@@ -1,6 +1,6 @@
 // Cuts a training set out of annotated scenes:
 //   cut_samples ROOT --truth CSV [--mirror] [--negatives N] [--max-iou O]
-//               [--negative-sizes MIN,MAX] [--seed S] SCENE...
+//               [--near-negatives N] [--negative-sizes MIN,MAX] [--seed S] SCENE...
 // Every true box becomes a positive window, random windows away from every true
 // box negatives, written after the files already in ROOT's class directories.
 #include <cstdint>
@@ -54,8 +54,13 @@ positive's left-right mirror image after it.
 Negatives: windows of a size factor drawn uniformly from --negative-sizes
 (64 s x 128 s scene pixels) at whole-pixel places drawn uniformly inside a
 scene drawn uniformly, kept when their intersection over union with every true
-box of the scene is below --max-iou, cut by the same rule. The same seed gives
-the same windows.
+box of the scene is below --max-iou, cut by the same rule. --near-negatives N
+adds N windows near each true box, where the detector's windows miss a person
+by a little: the box grown to the window's shape and scaled by a factor drawn
+from --negative-sizes, its centre moved across by up to the grown box's width
+and up or down by up to half its height (uniform), kept when it lies inside
+the scene and by the same overlap rule. The same seed gives the same windows, and the
+random ones are the same with near ones or without.
 
 Every input is read and checked before anything is written. Exit status: 0 on
 success, 1 when an input cannot be used or a file cannot be written (a true box
@@ -92,6 +97,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--negatives", options.negatives.count, "random negative windows to write")
       ->type_name("N")
       ->check(WholeNumber(0, kMaxSampleNumber + 1));
+  app.add_option("--near-negatives", options.negatives.nearEachBox,
+                 "also write N negative windows near each true box")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1000));
   app.add_option("--max-iou", options.negatives.maxOverlap,
                  "a negative's intersection over union with every true box is below this")
       ->type_name("O")
@@ -248,7 +257,8 @@ Status Run(const Options& options) {
   if (Status next = NextSampleNumber(positiveDirectory, positives, firstPositive); !next.ok()) {
     return next;
   }
-  if (Status next = NextSampleNumber(negativeDirectory, options.negatives.count, firstNegative);
+  if (Status next =
+          NextSampleNumber(negativeDirectory, static_cast<long long>(drawn.size()), firstNegative);
       !next.ok()) {
     return next;
   }
@@ -269,8 +279,12 @@ Status Run(const Options& options) {
             " reach past a scene's edge, where its edge pixels are repeated";
   }
   Report(positiveDirectory, "positive", firstPositive, positiveWriter.next(), from);
-  Report(negativeDirectory, "negative", firstNegative, negativeWriter.next(),
-         " at random places in " + Scenes(scenes.size()));
+  std::string places = " at random places in " + Scenes(scenes.size());
+  if (options.negatives.nearEachBox > 0) {
+    places += ", " + std::to_string(static_cast<int>(drawn.size()) - options.negatives.count) +
+              " of them near the true boxes";
+  }
+  Report(negativeDirectory, "negative", firstNegative, negativeWriter.next(), places);
   return {};
 }
 

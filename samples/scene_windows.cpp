@@ -74,6 +74,70 @@ std::vector<Box> JitteredWindows(const Box& window, int copies, std::uint64_t se
   return boxes;
 }
 
+Box NearWindow(const Box& truth, double minSize, double maxSize, SceneRandom& random) {
+  const Box shaped = WindowShapedBox(truth);
+  const double size = minSize + UnitInterval(random) * (maxSize - minSize);
+  const double width = shaped.width * size;
+  const double height = shaped.height * size;
+  const double centreX =
+      shaped.x + shaped.width / 2 + (2 * UnitInterval(random) - 1) * shaped.width;
+  const double centreY =
+      shaped.y + shaped.height / 2 + (UnitInterval(random) - 0.5) * shaped.height;
+  return {std::floor(centreX - width / 2), std::floor(centreY - height / 2), width, height};
+}
+
+namespace {
+
+bool Clear(const AnnotatedScene& scene, const Box& box, double maxOverlap) {
+  return std::all_of(scene.truth.begin(), scene.truth.end(), [&](const Box& truth) {
+    return IntersectionOverUnion(box, truth) < maxOverlap;
+  });
+}
+
+Status TooFew(long long budget, long long found, long long wanted, double maxOverlap) {
+  return Status::Failure(std::to_string(budget) + " random windows gave only " +
+                         std::to_string(found) + " of the " + std::to_string(wanted) +
+                         " negatives asked for that fit a scene and overlap every true box "
+                         "by an IoU below " +
+                         std::to_string(maxOverlap));
+}
+
+// The windows near each true box, from a stream of the seed of their own, so
+// that the random windows are the same with them or without.
+Status DrawNearWindows(std::span<const AnnotatedScene> scenes, const NegativeDraw& options,
+                       std::vector<DrawnWindow>& windows) {
+  long long boxes = 0;
+  for (const AnnotatedScene& scene : scenes) boxes += static_cast<long long>(scene.truth.size());
+  const long long wanted = boxes * options.nearEachBox;
+  const long long budget = kDrawsPerWindow * wanted;
+  SceneRandom random = SceneRandom::ForStream(options.seed, 1);
+  long long draws = 0;
+  long long found = 0;
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    const AnnotatedScene& scene = scenes[s];
+    for (const Box& truth : scene.truth) {
+      for (int k = 0; k < options.nearEachBox; ++k) {
+        for (; draws < budget; ++draws) {
+          const Box box = NearWindow(truth, options.minSize, options.maxSize, random);
+          if (LeavesScene(box, scene.width, scene.height) ||
+              !Clear(scene, box, options.maxOverlap)) {
+            continue;
+          }
+          windows.push_back({static_cast<int>(s), box});
+          ++found;
+          break;
+        }
+      }
+    }
+  }
+  if (found < wanted) {
+    return TooFew(budget, found, wanted, options.maxOverlap);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status DrawNegativeWindows(std::span<const AnnotatedScene> scenes, const NegativeDraw& options,
                            std::vector<DrawnWindow>& windows) {
   windows.clear();
@@ -91,21 +155,16 @@ Status DrawNegativeWindows(std::span<const AnnotatedScene> scenes, const Negativ
     const Box box{static_cast<double>(random.Between(0, static_cast<int>(scene.width - width))),
                   static_cast<double>(random.Between(0, static_cast<int>(scene.height - height))),
                   width, height};
-    const bool clear = std::all_of(scene.truth.begin(), scene.truth.end(), [&](const Box& truth) {
-      return IntersectionOverUnion(box, truth) < options.maxOverlap;
-    });
-    if (clear) windows.push_back({index, box});
+    if (Clear(scene, box, options.maxOverlap)) windows.push_back({index, box});
   }
+  Status status;
   if (static_cast<int>(windows.size()) < options.count) {
-    const int found = static_cast<int>(windows.size());
-    windows.clear();
-    return Status::Failure(std::to_string(budget) + " random windows gave only " +
-                           std::to_string(found) + " of the " + std::to_string(options.count) +
-                           " negatives asked for that fit a scene and overlap every true box "
-                           "by an IoU below " +
-                           std::to_string(options.maxOverlap));
+    status =
+        TooFew(budget, static_cast<long long>(windows.size()), options.count, options.maxOverlap);
   }
-  return {};
+  if (status.ok()) status = DrawNearWindows(scenes, options, windows);
+  if (!status.ok()) windows.clear();
+  return status;
 }
 
 }  // namespace trainer

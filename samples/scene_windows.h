@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "imaging/box.h"
 #include "imaging/gray_image.h"
+#include "samples/scene_random.h"
 
 namespace trainer {
 
@@ -40,6 +41,13 @@ GrayImage CutWindow(const GrayImage& scene, const Box& box, bool mirrored = fals
 std::vector<Box> JitteredWindows(const Box& window, int copies, std::uint64_t seed,
                                  std::uint64_t stream);
 
+// A window near a person, as the detector's windows that miss it meet it: the
+// box's window shape (WindowShapedBox) scaled by a factor s uniform in
+// minSize ... maxSize, its centre moved across by up to the box's window width and
+// up or down by up to half its height, both uniform, and its corner rounded down
+// to whole pixels, as the random negatives lie. `random` gives the three draws.
+Box NearWindow(const Box& truth, double minSize, double maxSize, SceneRandom& random);
+
 // The true boxes of one scene, and its size.
 struct AnnotatedScene {
   int width = 0;
@@ -49,6 +57,7 @@ struct AnnotatedScene {
 
 struct NegativeDraw {
   int count = 0;
+  int nearEachBox = 0;      // windows drawn near each true box, after the `count` ones
   double maxOverlap = 0.3;  // each window's IoU with every true box is below this
   double minSize = 0.7;     // window factors of 64 x 128, uniform in minSize ... maxSize
   double maxSize = 1.5;
@@ -66,7 +75,10 @@ struct DrawnWindow {
 // IoU with a true box of its scene reaches maxOverlap, or that does not fit its
 // scene, is drawn again. The windows of one seed are the same on every run. Fails
 // when 1000 draws per window on average find too few.
-// Preconditions: scenes not empty, 0 < minSize <= maxSize, count >= 0.
+// Then, for each true box in scene order, nearEachBox windows near it (see
+// NearWindow), kept by the same rule and drawn again likewise.
+// Preconditions: scenes not empty, 0 < minSize <= maxSize, count >= 0,
+// nearEachBox >= 0.
 Status DrawNegativeWindows(std::span<const AnnotatedScene> scenes, const NegativeDraw& options,
                            std::vector<DrawnWindow>& windows);
 

@@ -7,8 +7,10 @@
 # held-out scenes and draws them with their detections.
 #   scripts/mining_loop.sh [WORK_DIR]          (default work/mining)
 # Environment: BUILD_DIR (default build), ROUNDS (1000), MINING_ROUNDS (2),
-# THREADS (the CPUs), TRAIN_SCENES (60), JITTER (0), NEGATIVES (4000), MINED (3000
-# a round).
+# THREADS (the CPUs), TRAIN_SCENES (200), JITTER (0), NEGATIVES (4000 random),
+# NEAR (2 negatives near each true box), MINED (6000 a round), MINE_THRESHOLD
+# (-1: near misses count), MINE_NMS (1: every false window, not only the
+# strongest of its neighbours), STEP (4, of the held-out figures).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +20,14 @@ work=${1:-work/mining}
 rounds=${ROUNDS:-1000}
 mining_rounds=${MINING_ROUNDS:-2}
 threads=${THREADS:-$(nproc)}
-train_scenes=${TRAIN_SCENES:-60}
+train_scenes=${TRAIN_SCENES:-200}
 negatives=${NEGATIVES:-4000}
 jitter=${JITTER:-0}
-mined=${MINED:-3000}
+mined=${MINED:-6000}
+near=${NEAR:-2}
+mine_threshold=${MINE_THRESHOLD:--1}
+mine_nms=${MINE_NMS:-1}
+step=${STEP:-4}
 programs=$build/programs
 scales=1.25,1,0.8
 
@@ -88,7 +94,7 @@ figures() {
   local model=$1 scale=$2 threshold=$3 set=$4
   shift 4
   "$programs/detect" --model "$model" --rounds "$(cat "$model/rounds-used")" \
-    --scales "$scale" --threshold "$threshold" --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
+    --scales "$scale" --step "$step" --threshold "$threshold" --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
     --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
     sed -n 's/^precision: //p; s/^recall: //p; s/^average precision: \([0-9.]*\).*/\1/p' |
     paste -sd' '
@@ -141,7 +147,7 @@ echo "mining_loop: generating the scenes"
 
 start=$(date +%s)
 "$programs/cut_samples" "$work/set" --truth "$work/train/truth.csv" --mirror --jitter "$jitter" \
-  --negatives "$negatives" --seed 1 "$work/train"/scene_*.pgm
+  --negatives "$negatives" --near-negatives "$near" --seed 1 "$work/train"/scene_*.pgm
 train "$work/model-0"
 trained=$(date +%s)
 evaluations=$(evaluate "$work/model-0")
@@ -150,6 +156,7 @@ for ((k = 1; k <= mining_rounds; k++)); do
   "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
     --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
     --truth "$work/train/truth.csv" --scales "$scales" --max-count "$mined" \
+    --threshold "$mine_threshold" --nms "$mine_nms" \
     --threads "$threads" "$work/train"/scene_*.pgm | tail -n 2
   train "$work/model-$k"
   trained=$(date +%s)

@@ -98,6 +98,15 @@ TEST_F(CutAndMine, CutsEveryTrueBoxAfterTheFilesThere) {
   const std::string first = ReadFile(NumberedSamplePath(Class(false), 3));
   ASSERT_EQ(Cut("--negatives 7 --seed 4 " + Scene()).status, 0);
   EXPECT_EQ(ReadFile(NumberedSamplePath(Class(false), 10)), first);
+  // Near ones come after the same random ones, two for each of the three boxes.
+  const Outcome near = Cut("--negatives 7 --near-negatives 2 --seed 4 " + Scene());
+  ASSERT_EQ(near.status, 0) << near.output;
+  EXPECT_NE(near.output.find("wrote 13 negative sample files f_0000014.dat ... f_0000026.dat"),
+            std::string::npos)
+      << near.output;
+  EXPECT_NE(near.output.find("6 of them near the true boxes"), std::string::npos) << near.output;
+  EXPECT_EQ(ReadFile(NumberedSamplePath(Class(false), 17)), first);
+  EXPECT_FALSE(fs::exists(NumberedSamplePath(Class(false), 27)));
 }
 
 TEST_F(CutAndMine, RefusalsNameTheReasonAndWriteNothing) {

@@ -210,6 +210,44 @@ TEST(DrawNegativeWindows, TheSeedDecides) {
   EXPECT_NE(draw(7), draw(8));
 }
 
+TEST(DrawNegativeWindows, NearOnesLieCloseToTheirBoxAndLeaveTheRandomOnesAlone) {
+  const std::vector<AnnotatedScene> scenes = Scenes();
+  for (const double bound : {0.1, 0.3}) {
+    std::vector<DrawnWindow> alone;
+    ASSERT_TRUE(
+        DrawNegativeWindows(scenes, {.count = 40, .maxOverlap = bound, .seed = 5}, alone).ok());
+    std::vector<DrawnWindow> windows;
+    const NegativeDraw options{.count = 40, .nearEachBox = 6, .maxOverlap = bound, .seed = 5};
+    ASSERT_TRUE(DrawNegativeWindows(scenes, options, windows).ok());
+    ASSERT_EQ(windows.size(), 40u + 3 * 6);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(windows[i].scene, alone[i].scene);
+      EXPECT_EQ(windows[i].box.x, alone[i].box.x);
+      EXPECT_EQ(windows[i].box.width, alone[i].box.width);
+    }
+    // In scene order, 6 for each true box.
+    const std::vector<std::pair<int, Box>> boxes = {
+        {0, scenes[0].truth[0]}, {0, scenes[0].truth[1]}, {1, scenes[1].truth[0]}};
+    for (std::size_t i = alone.size(); i < windows.size(); ++i) {
+      const auto& [scene, truth] = boxes[(i - alone.size()) / 6];
+      const Box& box = windows[i].box;
+      const Box shaped = WindowShapedBox(truth);
+      ASSERT_EQ(windows[i].scene, scene);
+      EXPECT_FALSE(LeavesScene(box, scenes[scene].width, scenes[scene].height));
+      EXPECT_EQ(box.x, std::floor(box.x));
+      EXPECT_EQ(box.y, std::floor(box.y));
+      EXPECT_DOUBLE_EQ(box.width * 2, box.height);
+      EXPECT_GE(box.width, shaped.width * 0.7);
+      EXPECT_LE(box.width, shaped.width * 1.5);
+      EXPECT_LE(std::abs(box.x + box.width / 2 - (shaped.x + shaped.width / 2)), shaped.width + 1);
+      EXPECT_LE(std::abs(box.y + box.height / 2 - (shaped.y + shaped.height / 2)),
+                shaped.height / 2 + 1);
+      for (const Box& other : scenes[scene].truth)
+        EXPECT_LT(IntersectionOverUnion(box, other), bound);
+    }
+  }
+}
+
 TEST(DrawNegativeWindows, FailsWhenTheScenesHoldNoPlaceForThem) {
   // The one scene is a true box: every window of 0.7 of its size or more that
   // fits overlaps it by at least 0.49.
@@ -219,6 +257,11 @@ TEST(DrawNegativeWindows, FailsWhenTheScenesHoldNoPlaceForThem) {
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.message().find("only 0 of the 3 negatives"), std::string::npos)
       << status.message();
+  EXPECT_TRUE(windows.empty());
+  // A box that fills its scene leaves no near place either.
+  const Status near = DrawNegativeWindows(full, {.nearEachBox = 2, .maxOverlap = 0.45}, windows);
+  EXPECT_FALSE(near.ok());
+  EXPECT_NE(near.message().find("only 0 of the 2 negatives"), std::string::npos) << near.message();
   EXPECT_TRUE(windows.empty());
 }
 
