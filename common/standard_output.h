@@ -10,11 +10,11 @@
 
 namespace trainer {
 
-// Called first in main. A closed pipe becomes a failed write (EPIPE) rather than
-// a silent death by SIGPIPE; a standard output or error that the program was
-// started without is held by a descriptor that cannot be written, so no file
-// the program opens takes its place; and when the program exits, standard
-// output is flushed and its first failure, if any, reported as above.
+// Called first in main (for a tool, by RunTool). A closed pipe becomes a failed write (EPIPE)
+// rather than a silent death by SIGPIPE; a standard output or error that the program was started
+// without is held by a descriptor that cannot be written, so no file the program opens takes its
+// place; and when the program exits, standard output is flushed and its first failure, if any,
+// reported as above.
 void CheckStandardOutput(const char* program);
 
 // Everything a program prints goes through these two, so that the reason of the

@@ -10,6 +10,9 @@
 #include <new>
 #include <string>
 
+#include "common/passive_waiting.h"
+#include "common/standard_output.h"
+
 namespace trainer {
 
 namespace {
@@ -62,13 +65,18 @@ void OnExit() {
 
 }  // namespace
 
-int RunTool(const char* name, int (*run)(int argc, char** argv), int argc, char** argv) {
+int RunTool(const char* name, ToolThreads threads, int (*run)(int argc, char** argv), int argc,
+            char** argv) {
+  // Before anything is set up: the program may start again here.
+  if (threads == ToolThreads::kTeams) WaitPassively(argv);
   const std::string tool = name;
   outOfMemory = tool + ": out of memory\n";
   runtimeGaveUp = tool + ": out of threads or memory: the thread runtime could not go on\n";
   unexpectedError = tool + ": ended by an unexpected error\n";
   std::set_terminate(OnTerminate);
   std::atexit(OnExit);
+  // After OnExit, so that its report of a failed standard output runs first at exit.
+  CheckStandardOutput(name);
   const int status = run(argc, argv);
   returned.store(true);
   return status;

@@ -14,7 +14,6 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/outputs_over_inputs.h"
-#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "detect/rejection_trace.h"
@@ -165,8 +164,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  WaitPassively(argv);
-  CheckStandardOutput("calibrate_rejection");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status apart =
@@ -220,5 +217,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("calibrate_rejection", Main, argc, argv);
+  return trainer::RunTool("calibrate_rejection", trainer::ToolThreads::kTeams, Main, argc, argv);
 }

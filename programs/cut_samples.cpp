@@ -296,7 +296,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  CheckStandardOutput(kProgram);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status status = Run(options); !status.ok()) {
@@ -309,5 +308,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("cut_samples", Main, argc, argv);
+  return trainer::RunTool("cut_samples", trainer::ToolThreads::kOne, Main, argc, argv);
 }

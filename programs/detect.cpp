@@ -20,7 +20,6 @@
 #include "common/csv_fields.h"
 #include "common/memory_reuse.h"
 #include "common/outputs_over_inputs.h"
-#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "detect/detection_quality.h"
@@ -440,9 +439,7 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  WaitPassively(argv);
   KeepFreedMemoryForReuse();
-  CheckStandardOutput("detect");
   CLI::App app{"Finds the windows of the positive class in label scenes with a trained model.",
                "detect"};
   Options options;
@@ -475,5 +472,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("detect", Main, argc, argv);
+  return trainer::RunTool("detect", trainer::ToolThreads::kTeams, Main, argc, argv);
 }

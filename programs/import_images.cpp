@@ -139,7 +139,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  CheckStandardOutput("import_images");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   std::vector<Cut> cuts(options.images.size());
@@ -171,5 +170,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("import_images", Main, argc, argv);
+  return trainer::RunTool("import_images", trainer::ToolThreads::kOne, Main, argc, argv);
 }

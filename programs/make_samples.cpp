@@ -20,7 +20,6 @@
 #include "command_line/command_line.h"
 #include "common/atomic_file.h"
 #include "common/constants.h"
-#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "samples/sample_layout.h"
@@ -110,8 +109,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  WaitPassively(argv);
-  CheckStandardOutput("make_samples");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (options.scenes.count > 0) return WriteSceneSet(options);
@@ -165,5 +162,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("make_samples", Main, argc, argv);
+  return trainer::RunTool("make_samples", trainer::ToolThreads::kTeams, Main, argc, argv);
 }

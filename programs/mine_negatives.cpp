@@ -18,7 +18,6 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/input_caps.h"
-#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "detect/detector.h"
@@ -282,8 +281,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  WaitPassively(argv);
-  CheckStandardOutput(kProgram);
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status status = Run(options); !status.ok()) {
@@ -296,5 +293,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("mine_negatives", Main, argc, argv);
+  return trainer::RunTool("mine_negatives", trainer::ToolThreads::kTeams, Main, argc, argv);
 }

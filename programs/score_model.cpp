@@ -14,7 +14,6 @@
 #include "common/atomic_file.h"
 #include "common/cpu_count.h"
 #include "common/outputs_over_inputs.h"
-#include "common/passive_waiting.h"
 #include "common/standard_output.h"
 #include "common/tool_guard.h"
 #include "model/model_loader.h"
@@ -162,8 +161,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  WaitPassively(argv);
-  CheckStandardOutput("score_model");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (const Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) {
@@ -211,5 +208,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("score_model", Main, argc, argv);
+  return trainer::RunTool("score_model", trainer::ToolThreads::kTeams, Main, argc, argv);
 }

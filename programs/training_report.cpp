@@ -230,7 +230,6 @@ namespace {
 
 int Main(int argc, char** argv) {
   using namespace trainer;
-  CheckStandardOutput("training_report");
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   ReportInputs inputs;
@@ -257,5 +256,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return trainer::RunTool("training_report", Main, argc, argv);
+  return trainer::RunTool("training_report", trainer::ToolThreads::kOne, Main, argc, argv);
 }
