@@ -119,4 +119,10 @@ void WriteModelFiles(const std::filesystem::path& workDir, const Model& model) {
   }
 }
 
+void WritePgm(const std::filesystem::path& path, const GrayImage& image) {
+  std::ofstream(path, std::ios::binary) << "P5\n"
+                                        << image.width << " " << image.height << "\n255\n"
+                                        << std::string(image.pixels.begin(), image.pixels.end());
+}
+
 }  // namespace trainer

@@ -27,4 +27,7 @@ void WriteModelFiles(const std::filesystem::path& workDir, const Model& model);
 GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
                          int maxSide, int noisePatches);
 
+// Writes image as a binary 8-bit PGM file.
+void WritePgm(const std::filesystem::path& path, const GrayImage& image);
+
 }  // namespace trainer

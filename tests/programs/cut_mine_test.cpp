@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string output;  // standard output and standard error together
-};
-
 class CutAndMine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,21 +43,14 @@ class CutAndMine : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static void WritePgm(const fs::path& path, const GrayImage& image) {
-    WriteFile(path, "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) +
-                        "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
+  CommandOutcome Run(const std::string& program, const std::string& arguments) const {
+    return RunCapturing(program + " " + (dir_ / "root").string() + " " + arguments,
+                        dir_ / "run.log");
   }
-  Outcome Run(const std::string& program, const std::string& arguments) const {
-    const fs::path log = dir_ / "run.log";
-    const std::string command =
-        program + " " + (dir_ / "root").string() + " " + arguments + " > " + log.string() + " 2>&1";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(log)};
-  }
-  Outcome Cut(const std::string& arguments) const {
+  CommandOutcome Cut(const std::string& arguments) const {
     return Run(CUT_SAMPLES, "--truth " + (dir_ / "truth.csv").string() + " " + arguments);
   }
-  Outcome Mine(const std::string& arguments) const {
+  CommandOutcome Mine(const std::string& arguments) const {
     return Run(MINE_NEGATIVES, "--model " + (dir_ / "work").string() + " --threads 2 " + arguments);
   }
   fs::path Class(bool positive) const { return ClassDirectory(dir_ / "root", positive); }
@@ -75,7 +63,7 @@ class CutAndMine : public ::testing::Test {
 TEST_F(CutAndMine, CutsEveryTrueBoxAfterTheFilesThere) {
   fs::create_directories(Class(true));
   for (int i = 0; i < 2; ++i) WriteFile(NumberedSamplePath(Class(true), i), "old");
-  const Outcome run = Cut("--mirror --negatives 7 --seed 4 " + Scene());
+  const CommandOutcome run = Cut("--mirror --negatives 7 --seed 4 " + Scene());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("wrote 6 positive sample files f_0000002.dat ... f_0000007.dat"),
             std::string::npos)
@@ -99,7 +87,7 @@ TEST_F(CutAndMine, CutsEveryTrueBoxAfterTheFilesThere) {
   ASSERT_EQ(Cut("--negatives 7 --seed 4 " + Scene()).status, 0);
   EXPECT_EQ(ReadFile(NumberedSamplePath(Class(false), 10)), first);
   // Near ones come after the same random ones, two for each of the three boxes.
-  const Outcome near = Cut("--negatives 7 --near-negatives 2 --seed 4 " + Scene());
+  const CommandOutcome near = Cut("--negatives 7 --near-negatives 2 --seed 4 " + Scene());
   ASSERT_EQ(near.status, 0) << near.output;
   EXPECT_NE(near.output.find("wrote 13 negative sample files f_0000014.dat ... f_0000026.dat"),
             std::string::npos)
@@ -140,7 +128,7 @@ TEST_F(CutAndMine, RefusalsNameTheReasonAndWriteNothing) {
   };
   const std::map<std::string, std::string> before = FilesUnder(dir_ / "root");
   for (const Case& c : cases) {
-    const Outcome run =
+    const CommandOutcome run =
         c.program == CUT_SAMPLES ? Run(CUT_SAMPLES, c.arguments) : Mine(c.arguments);
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
@@ -153,7 +141,7 @@ TEST_F(CutAndMine, RefusalsNameTheReasonAndWriteNothing) {
 // written once however often its scene is given or mined.
 TEST_F(CutAndMine, MinesTheDetectorsWindowsOnceAndCapped) {
   const std::string everything = "--threshold -1e300 --nms 1 --scales 1,0.8 --no-people ";
-  const Outcome run = Mine(everything + "--max-count 30 " + Scene() + " " + Scene());
+  const CommandOutcome run = Mine(everything + "--max-count 30 " + Scene() + " " + Scene());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("wrote 30 sample files f_0000000.dat ... f_0000029.dat"),
             std::string::npos)
@@ -181,7 +169,7 @@ TEST_F(CutAndMine, MinesTheDetectorsWindowsOnceAndCapped) {
   }
   EXPECT_EQ(checked, 30);
   // A second run writes the next 30, none of them again.
-  const Outcome again = Mine(everything + "--max-count 30 " + Scene());
+  const CommandOutcome again = Mine(everything + "--max-count 30 " + Scene());
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("30 written by an earlier run left out"), std::string::npos)
       << again.output;
@@ -189,7 +177,7 @@ TEST_F(CutAndMine, MinesTheDetectorsWindowsOnceAndCapped) {
   EXPECT_EQ(keys.size(), 60u);
   // By truth: nothing overlapping a true box by 0.3 or more is written.
   fs::remove_all(dir_ / "root");
-  const Outcome byTruth =
+  const CommandOutcome byTruth =
       Mine("--threshold -1e300 --nms 1 --truth " + (dir_ / "truth.csv").string() + " " + Scene());
   ASSERT_EQ(byTruth.status, 0) << byTruth.output;
   ASSERT_TRUE(ReadMinedRecord(record, keys, text).ok());

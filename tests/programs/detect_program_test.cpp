@@ -27,27 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string output;  // standard output and standard error together
-};
-
-Outcome RunCommand(const std::string& command, const fs::path& scratch) {
-  const fs::path log = scratch / "run.log";
-  const int raw = std::system((command + " > " + log.string() + " 2>&1").c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(log)};
-}
-
-void WritePgm(const fs::path& path, const GrayImage& image) {
-  WriteFile(path, "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) +
-                      "\n255\n" + std::string(image.pixels.begin(), image.pixels.end()));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+CommandOutcome RunIn(const std::string& command, const fs::path& scratch) {
+  return RunCapturing(command, scratch / "run.log");
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -81,11 +62,11 @@ TEST_F(DetectProgram, ScoreMapEqualsScoreModelOnTheImportedWindows) {
   const GrayImage scene = RectangleScene(random, 151, 262, 40, 70, 1);
   WritePgm(dir_ / "scene.pgm", scene);
   for (const int step : {8, 5}) {
-    const Outcome run =
-        RunCommand(Detect("--step " + std::to_string(step) + " --scales 1,0.75 --score-map " +
-                          (dir_ / "map.csv").string() + " --detections " +
-                          (dir_ / "found.csv").string() + " " + (dir_ / "scene.pgm").string()),
-                   dir_);
+    const CommandOutcome run =
+        RunIn(Detect("--step " + std::to_string(step) + " --scales 1,0.75 --score-map " +
+                     (dir_ / "map.csv").string() + " --detections " +
+                     (dir_ / "found.csv").string() + " " + (dir_ / "scene.pgm").string()),
+              dir_);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> map = Lines(ReadFile(dir_ / "map.csv"));
     ASSERT_EQ(map.at(0), "scene,scale,x,y,score");
@@ -94,12 +75,12 @@ TEST_F(DetectProgram, ScoreMapEqualsScoreModelOnTheImportedWindows) {
       const fs::path windows = dir_ / ("windows_" + std::to_string(step));
       fs::remove_all(windows);
       WritePgm(dir_ / "resampled.pgm", ResampleNearest(scene, scale));
-      ASSERT_EQ(RunCommand(std::string(IMPORT_IMAGES) + " " + windows.string() + " --stride " +
-                               std::to_string(step) + " " + (dir_ / "resampled.pgm").string(),
-                           dir_)
+      ASSERT_EQ(RunIn(std::string(IMPORT_IMAGES) + " " + windows.string() + " --stride " +
+                          std::to_string(step) + " " + (dir_ / "resampled.pgm").string(),
+                      dir_)
                     .status,
                 0);
-      const Outcome scored = RunCommand(
+      const CommandOutcome scored = RunIn(
           std::string(SCORE_MODEL) + " --model " + (dir_ / "work").string() + " --negatives " +
               windows.string() + " --scores " + (dir_ / "scores.csv").string(),
           dir_);
@@ -169,12 +150,12 @@ TEST_F(DetectProgram, RefusesBadInputNamingItAndWritesNothing) {
       {good, 1, "broken/OUTPUT/EvaluatedValue.dat", "broken"},
   };
   for (const Case& c : cases) {
-    const Outcome run =
-        RunCommand(Detect("--detections " + (dir_ / "out.csv").string() + " --score-map " +
-                              (dir_ / "map.csv").string() + " --picture-dir " +
-                              (dir_ / "pictures").string() + " " + c.arguments,
-                          c.model),
-                   dir_);
+    const CommandOutcome run =
+        RunIn(Detect("--detections " + (dir_ / "out.csv").string() + " --score-map " +
+                         (dir_ / "map.csv").string() + " --picture-dir " +
+                         (dir_ / "pictures").string() + " " + c.arguments,
+                     c.model),
+              dir_);
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "out.csv")) << c.arguments;
@@ -215,7 +196,7 @@ TEST_F(DetectProgram, NoThreadsOrMemoryIsAnAbnormalEndNotABadInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    const Outcome run = RunCommand(c.command, dir_);
+    const CommandOutcome run = RunIn(c.command, dir_);
     EXPECT_EQ(run.status, 128 + SIGABRT) << run.output;
     EXPECT_NE(run.output.find(std::string(c.tool) + c.line), std::string::npos) << run.output;
   }
@@ -233,18 +214,18 @@ TEST_F(DetectProgram, GoesOnPastUnusableScenesAndEndsWithStatusOne) {
   const auto run = [&](const std::string& name, const std::string& scenes) {
     const fs::path out = dir_ / name;
     fs::create_directories(out);
-    const Outcome outcome = RunCommand(
-        Detect("--scales 1,0.9 --threshold -1e300 --detections " + (out / "found.csv").string() +
-               " --score-map " + (out / "map.csv").string() + " --picture-dir " +
-               (out / "pictures").string() + " " + scenes),
-        dir_);
+    const CommandOutcome outcome =
+        RunIn(Detect("--scales 1,0.9 --threshold -1e300 --detections " +
+                     (out / "found.csv").string() + " --score-map " + (out / "map.csv").string() +
+                     " --picture-dir " + (out / "pictures").string() + " " + scenes),
+              dir_);
     return outcome;
   };
-  const Outcome good = run("good", a + " " + b);
+  const CommandOutcome good = run("good", a + " " + b);
   ASSERT_EQ(good.status, 0) << good.output;
-  const Outcome mixed = run("mixed", (dir_ / "truncated.pgm").string() + " " + a + " " +
-                                         (dir_ / "small.pgm").string() + " " +
-                                         (dir_ / "missing.pgm").string() + " " + b);
+  const CommandOutcome mixed = run("mixed", (dir_ / "truncated.pgm").string() + " " + a + " " +
+                                                (dir_ / "small.pgm").string() + " " +
+                                                (dir_ / "missing.pgm").string() + " " + b);
   EXPECT_EQ(mixed.status, 1) << mixed.output;
   for (const std::string expected :
        {"truncated.pgm",
@@ -260,7 +241,7 @@ TEST_F(DetectProgram, GoesOnPastUnusableScenesAndEndsWithStatusOne) {
 // A scale at which a scene holds no window is named with the scene's size there.
 TEST_F(DetectProgram, NamesTheScaleAtWhichASceneIsTooSmall) {
   WritePgm(dir_ / "scene.pgm", GenerateScene(3, 200, 180, 1).image);
-  const Outcome run = RunCommand(Detect("--scales 1,0.6 " + (dir_ / "scene.pgm").string()), dir_);
+  const CommandOutcome run = RunIn(Detect("--scales 1,0.6 " + (dir_ / "scene.pgm").string()), dir_);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("detect: warning: " + (dir_ / "scene.pgm").string() +
                             ": at scale 0.6 the scene is 120 x 108 pixels, smaller than a 64 x "
@@ -282,14 +263,14 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
   const std::string scenes = "s1/a.pgm ./s1/../'s,2'/a.pgm";
   const auto detect = [&](const std::string& truth) {
     WriteFile(dir_ / "truth.csv", truth);
-    return RunCommand(
+    return RunIn(
         "cd " + dir_.string() + " && " + Detect("--detections out.csv --truth truth.csv " + scenes),
         dir_);
   };
   const std::string box =
       "," + std::to_string(scene.truth[0].x) + "," + std::to_string(scene.truth[0].y) + ",64,128\n";
   const std::string header = "scene,x,y,width,height\n";
-  const Outcome ambiguous = detect(header + "s1/a.pgm" + box + "a.pgm" + box);
+  const CommandOutcome ambiguous = detect(header + "s1/a.pgm" + box + "a.pgm" + box);
   EXPECT_EQ(ambiguous.status, 1) << ambiguous.output;
   EXPECT_NE(ambiguous.output.find("truth.csv line 3: the scene a.pgm could be s1/a.pgm or "
                                   "./s1/../s,2/a.pgm"),
@@ -299,7 +280,7 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
 
   // Each box once, by path in any spelling; a box of a scene not in the run is
   // named and not counted.
-  const Outcome byPath =
+  const CommandOutcome byPath =
       detect("\xEF\xBB\xBF" + header + "s1/a.pgm" + box + "\"s,2/a.pgm\"" + box + "s3/a.pgm" + box);
   EXPECT_EQ(byPath.status, 0) << byPath.output;
   EXPECT_NE(byPath.output.find("true boxes: 2, "), std::string::npos) << byPath.output;
@@ -309,9 +290,9 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
       << byPath.output;
 
   // The detections as truth: every detection a true positive.
-  ASSERT_EQ(RunCommand("cd " + dir_.string() + " && " +
-                           Detect("--threshold -1e300 --nms 0 --detections found.csv " + scenes),
-                       dir_)
+  ASSERT_EQ(RunIn("cd " + dir_.string() + " && " +
+                      Detect("--threshold -1e300 --nms 0 --detections found.csv " + scenes),
+                  dir_)
                 .status,
             0);
   const std::string found = ReadFile(dir_ / "found.csv");
@@ -326,7 +307,7 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
     ++count;
   }
   WriteFile(dir_ / "truth.csv", truth);
-  const Outcome asTruth = RunCommand(
+  const CommandOutcome asTruth = RunIn(
       "cd " + dir_.string() + " && " +
           Detect("--threshold -1e300 --nms 0 --detections again.csv --truth truth.csv " + scenes),
       dir_);
@@ -345,11 +326,11 @@ TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
   std::string outputs[2];
   // The same score map path both times, since the output names it.
   for (int i = 0; i < 2; ++i) {
-    const Outcome run =
-        RunCommand(Detect(std::string(i == 0 ? "--scales 1,0.8" : "--scales 1,0.8,1,0.8") +
-                          " --threshold -1e300 --nms 1 --score-map " + (dir_ / "map").string() +
-                          " " + (dir_ / "scene.pgm").string()),
-                   dir_);
+    const CommandOutcome run =
+        RunIn(Detect(std::string(i == 0 ? "--scales 1,0.8" : "--scales 1,0.8,1,0.8") +
+                     " --threshold -1e300 --nms 1 --score-map " + (dir_ / "map").string() + " " +
+                     (dir_ / "scene.pgm").string()),
+              dir_);
     ASSERT_EQ(run.status, 0) << run.output;
     outputs[i] = run.output + ReadFile(dir_ / "map");
   }
@@ -374,7 +355,7 @@ TEST_F(DetectProgram, DrawsTheDetectionsAndTruthOfAGeneratedScene) {
   for (const Box& box : scene.truth) truth.push_back({"scene_0000.pgm", box});
   WriteFile(dir_ / "truth.csv", FormatTruthCsv(truth));
   // Every window detected and none overlapping another after suppression.
-  const Outcome run = RunCommand(
+  const CommandOutcome run = RunIn(
       Detect("--scales 1,0.8 --threshold -1e300 --nms 0 --truth " + (dir_ / "truth.csv").string() +
              " --detections " + (dir_ / "found.csv").string() + " --picture-dir " +
              (dir_ / "pictures").string() + " " + (dir_ / "scene_0000.pgm").string()),

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include "detect_fixtures.h"
 #include "reference/test_files.h"
@@ -16,18 +15,6 @@ namespace trainer {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-  int status;
-  std::string output;  // standard output and standard error together
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class RejectionPrograms : public ::testing::Test {
  protected:
@@ -46,10 +33,8 @@ class RejectionPrograms : public ::testing::Test {
               0);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  Outcome Run(const std::string& command) const {
-    const fs::path log = dir_ / "run.log";
-    const int raw = std::system((command + " > " + log.string() + " 2>&1").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(log)};
+  CommandOutcome Run(const std::string& command) const {
+    return RunCapturing(command, dir_ / "run.log");
   }
   std::string Calibrate(const std::string& arguments) const {
     return std::string(CALIBRATE_REJECTION) + " --model " + (dir_ / "work").string() +
@@ -67,7 +52,7 @@ class RejectionPrograms : public ::testing::Test {
 TEST_F(RejectionPrograms, SurvivorsKeepTheirExactScoresAndTheRejectedAreNotDetections) {
   const std::string boost = ReadFile(dir_ / "work/OUTPUT/boost.dat");
   const std::string table = ReadFile(dir_ / "work/.OUTPUT/LUT/f_0000000.dat");
-  const Outcome calibrated =
+  const CommandOutcome calibrated =
       Run(Calibrate("--set " + (dir_ / "cal").string() + " --threshold -1000 --keep 0.5"));
   ASSERT_EQ(calibrated.status, 0) << calibrated.output;
   const std::string trace = ReadFile(dir_ / "work/rejection_trace.txt");
@@ -83,7 +68,7 @@ TEST_F(RejectionPrograms, SurvivorsKeepTheirExactScoresAndTheRejectedAreNotDetec
   const std::string exactMap = (dir_ / "exact.csv").string();
   const std::string rejectMap = (dir_ / "reject.csv").string();
   ASSERT_EQ(Run(Detect("--threshold -1000 --score-map " + exactMap)).status, 0);
-  const Outcome rejecting =
+  const CommandOutcome rejecting =
       Run(Detect("--threshold -1000 --reject " + (dir_ / "work/rejection_trace.txt").string() +
                  " --score-map " + rejectMap + " --detections " + (dir_ / "det.csv").string()));
   ASSERT_EQ(rejecting.status, 0) << rejecting.output;
@@ -140,7 +125,7 @@ TEST_F(RejectionPrograms, RefuseWhatTheyCannotUse) {
       {Detect("--reject " + (dir_ / "missing.txt").string() + map), 1, "missing.txt"},
   };
   for (const Case& c : cases) {
-    const Outcome run = Run(c.command);
+    const CommandOutcome run = Run(c.command);
     EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.command << "\n" << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "map.csv")) << c.command;
@@ -168,7 +153,7 @@ TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
   }
   const auto detect = [&](int threads) {
     const std::string name = std::to_string(threads);
-    const Outcome run =
+    const CommandOutcome run =
         Run(std::string(DETECT) + " --model " + (dir_ / "work").string() + " --threads " + name +
             " --threshold -20 --scales 1,0.9 --reject " +
             (dir_ / "work/rejection_trace.txt").string() + " --score-map " +

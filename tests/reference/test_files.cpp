@@ -1,11 +1,13 @@
 #include "reference/test_files.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,6 +22,18 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
+}
+
+CommandOutcome RunCapturing(const std::string& command, const fs::path& log) {
+  const int raw = std::system((command + " > " + log.string() + " 2>&1").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(log)};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string MaskTemporaryNames(const std::string& text) {

@@ -5,11 +5,25 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trainer {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+
+// A command's exit status (-1 when a signal ended it) and its standard output
+// and error together, as a terminal shows them.
+struct CommandOutcome {
+  int status;
+  std::string output;
+};
+
+// Runs command with the shell, both its outputs going to the file log.
+CommandOutcome RunCapturing(const std::string& command, const std::filesystem::path& log);
+
+// The text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 // Every regular file under root, by its path relative to root.
 std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root);
