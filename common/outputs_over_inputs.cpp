@@ -13,7 +13,7 @@ namespace {
 struct FileId {
   dev_t device;
   ino_t inode;
-  std::size_t input;  // its index in the inputs
+  std::size_t index;  // its index in the list it came from
 
   bool operator<(const FileId& other) const {
     return std::tie(device, inode) < std::tie(other.device, other.inode);
@@ -32,23 +32,31 @@ bool RegularFileId(const std::filesystem::path& path, FileId& id) {
 
 Status RefuseOutputsOverInputs(const std::vector<std::filesystem::path>& inputs,
                                const std::vector<std::filesystem::path>& outputs) {
-  // Sorted, as a scorer's inputs are thousands of sample files.
-  std::vector<FileId> ids;
-  ids.reserve(inputs.size());
+  // Only an output that exists can be an input: the inputs, thousands of sample
+  // or look-up table files, are looked up only when one does.
+  std::vector<FileId> existing;
+  for (std::size_t o = 0; o < outputs.size(); ++o) {
+    FileId id{.device = 0, .inode = 0, .index = o};
+    if (RegularFileId(outputs[o], id)) existing.push_back(id);
+  }
+  if (existing.empty()) return {};
+  std::sort(existing.begin(), existing.end());
+  std::size_t first = outputs.size();  // the first output found to be an input
+  std::size_t input = 0;               // the first input that output is
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    FileId id{.device = 0, .inode = 0, .input = i};
-    if (RegularFileId(inputs[i], id)) ids.push_back(id);
-  }
-  std::sort(ids.begin(), ids.end());
-  for (const std::filesystem::path& output : outputs) {
     FileId id{};
-    if (!RegularFileId(output, id)) continue;
-    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
-    if (found == ids.end() || id < *found) continue;
-    return Status::Failure("cannot write " + output.string() + ": it is the input " +
-                           inputs[found->input].string());
+    if (!RegularFileId(inputs[i], id)) continue;
+    const auto [begin, end] = std::equal_range(existing.begin(), existing.end(), id);
+    for (auto match = begin; match != end; ++match) {
+      if (match->index < first) {
+        first = match->index;
+        input = i;
+      }
+    }
   }
-  return {};
+  if (first == outputs.size()) return {};
+  return Status::Failure("cannot write " + outputs[first].string() + ": it is the input " +
+                         inputs[input].string());
 }
 
 }  // namespace trainer

@@ -1,6 +1,10 @@
 #include "model/model_loader.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "common/text_file.h"
@@ -30,15 +34,53 @@ std::string Fixed(double value) {
 
 }  // namespace
 
-int CountLookupTables(const std::filesystem::path& workDir) {
+namespace {
+
+// The round a LUT file name stands for, or -1 for any other name.
+int RoundOfName(const char* name) {
+  int round = 0;
+  int digits = 0;
+  if (std::strncmp(name, "f_", 2) != 0) return -1;
+  for (const char* c = name + 2; *c >= '0' && *c <= '9' && digits < 7; ++c, ++digits) {
+    round = round * 10 + (*c - '0');
+  }
+  char expected[32];
+  std::snprintf(expected, sizeof expected, kLutFileName, round);
+  return digits == 7 && std::strcmp(name, expected) == 0 ? round : -1;
+}
+
+// For a directory that can be searched but not listed: a look-up per round, up
+// to the first name that does not exist or cannot be looked up.
+int CountByName(const std::filesystem::path& workDir) {
   int count = 0;
   std::error_code error;
-  // The name itself, not what a link at it names: a link that leads nowhere is
-  // a LUT file that cannot be read, not the end of the run.
   while (std::filesystem::symlink_status(LookupTablePath(workDir, count), error).type() !=
-         std::filesystem::file_type::not_found) {
+             std::filesystem::file_type::not_found &&
+         !error) {
     ++count;
   }
+  return count;
+}
+
+}  // namespace
+
+int CountLookupTables(const std::filesystem::path& workDir) {
+  // One listing of the directory rather than a path look-up per round: a model's
+  // thousand look-ups were most of a detector's start. The name itself counts,
+  // not what a link at it names: a link that leads nowhere is a LUT file that
+  // cannot be read, not the end of the run.
+  DIR* directory = opendir(LookupTablePath(workDir, 0).parent_path().c_str());
+  if (directory == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : CountByName(workDir);
+  std::vector<bool> present;
+  while (const dirent* entry = readdir(directory)) {
+    const int round = RoundOfName(entry->d_name);
+    if (round < 0) continue;
+    if (static_cast<std::size_t>(round) >= present.size()) present.resize(round + 1);
+    present[round] = true;
+  }
+  closedir(directory);
+  int count = 0;
+  while (static_cast<std::size_t>(count) < present.size() && present[count]) ++count;
   return count;
 }
 

@@ -263,6 +263,21 @@ TEST_F(ModelDirectory, MissingFilesAreNamed) {
             "cannot open " + (dir_ / "OUTPUT/boost.dat").string() + ": No such file or directory");
 }
 
+// Only the names the trainer writes count, up to the first one missing.
+TEST_F(ModelDirectory, CountsTheTablesInSequenceByTheirNamesAlone) {
+  TrainerRun(dir_, 3);
+  const fs::path lut = LookupTablePath(dir_, 0).parent_path();
+  for (const char* other : {"f_0000003.dat.tmp", "f_3.dat", "f_00000003.dat", "g_0000003.dat"}) {
+    WriteFile(lut / other, "");
+  }
+  fs::create_directory(lut / "f_0000005.dat");  // after a gap
+  EXPECT_EQ(CountLookupTables(dir_), 3);
+  fs::create_symlink(dir_ / "absent.dat", LookupTablePath(dir_, 3));
+  fs::create_directory(LookupTablePath(dir_, 4));
+  EXPECT_EQ(CountLookupTables(dir_), 6);
+  EXPECT_EQ(CountLookupTables(dir_ / "elsewhere"), 0);
+}
+
 struct DamageCase {
   const char* name;
   void (*make)(const fs::path& dir);
