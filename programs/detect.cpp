@@ -286,10 +286,9 @@ Status CheckOutputsAreNotInputs(const Options& options) {
   return RefuseOutputsOverInputs(inputs, outputs);
 }
 
-// Reads and checks every input. Fails for the first input that is not a scene
-// and cannot be used; a scene that cannot be used is reported, counted in
-// unusable and left out of scenes.
-Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, int& unusable) {
+// Reads and checks every input but the scenes (ReadAndDetect's), failing for
+// the first that cannot be used; truth gets each scene's true boxes.
+Status ReadInputs(Options& options, Model& model, SceneTruth& truth) {
   if (Status checked = CheckOutputsAreNotInputs(options); !checked.ok()) return checked;
   if (Status loaded = LoadModel(options.model, options.rounds, model, options.detector.threads);
       !loaded.ok()) {
@@ -305,7 +304,6 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, in
     }
     options.detector.rejection = std::move(trace.thresholds);
   }
-  SceneTruth truth;
   if (!options.truthPath.empty()) {
     std::vector<TruthBox> boxes;
     std::vector<int> lines;
@@ -332,18 +330,55 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, in
     }
   }
   options.detector.scales = distinct;
-  // The scenes are decoded in parallel, each into its own slot, and reported in
-  // the order given.
+  return {};
+}
+
+// Reads and checks scene i of the command line into scene; the warnings it
+// gives and why it cannot be used go to warnings and status.
+void ReadScene(const Options& options, std::size_t i, Scene& scene, Status& status,
+               std::vector<std::string>& warnings) {
+  scene.path = options.scenes[i];
+  status = ReadGrayImage(scene.path, scene.image);
+  if (status.ok()) status = CheckScene(scene.path, scene.image, options.detector, warnings);
+}
+
+// Reads every scene and detects in it. A rejecting scorer leaves too little
+// work in one scene to share among many threads, so when there are at least as
+// many scenes as threads each thread reads and scores whole scenes, one thread
+// to a scene, and lets go of a scene's pixels once it is scored unless a
+// picture needs them: the next scene then reuses the memory instead of
+// faulting in its own. Otherwise, and for the exact scorer, whose tables of a
+// scene are tens of megabytes, the scenes are decoded in parallel and every
+// scene gets all threads. The results do not depend on the way. Each scene
+// that cannot be used is reported, in the order given, counted in unusable and
+// left out of scenes.
+void ReadAndDetect(const Options& options, const ModelPlan& plan, SceneTruth& truth,
+                   std::vector<Scene>& scenes, int& unusable) {
+  const DetectorOptions& detector = options.detector;
+  const int threads = detector.threads;
   const std::size_t count = options.scenes.size();
+  const bool wholeScenes = !detector.rejection.empty() && count >= std::size_t(threads);
   std::vector<Scene> read(count);
   std::vector<Status> statuses(count);
   std::vector<std::vector<std::string>> warnings(count);
-#pragma omp parallel for num_threads(options.detector.threads) schedule(dynamic, 1)
-  for (std::size_t i = 0; i < count; ++i) {
-    read[i].path = options.scenes[i];
-    statuses[i] = ReadGrayImage(read[i].path, read[i].image);
-    if (statuses[i].ok()) {
-      statuses[i] = CheckScene(read[i].path, read[i].image, options.detector, warnings[i]);
+  if (wholeScenes) {
+    DetectorOptions alone = detector;
+    alone.threads = 1;
+#pragma omp parallel num_threads(threads)
+    {
+      WindowScoringScratch scratch;
+#pragma omp for schedule(dynamic, 1)
+      for (std::size_t i = 0; i < count; ++i) {
+        ReadScene(options, i, read[i], statuses[i], warnings[i]);
+        if (!statuses[i].ok()) continue;
+        read[i].result = DetectInScene(plan, read[i].image, alone, scratch);
+        if (options.pictureDir.empty()) read[i].image = GrayImage{};
+      }
+    }
+  } else {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (std::size_t i = 0; i < count; ++i) {
+      ReadScene(options, i, read[i], statuses[i], warnings[i]);
     }
   }
   unusable = 0;
@@ -359,32 +394,9 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes, in
     if (!truth.boxes.empty()) read[i].truth = std::move(truth.boxes[i]);
     scenes.push_back(std::move(read[i]));
   }
-  return {};
-}
-
-// Scores every scene. A rejecting scorer leaves too little work in one scene
-// to share among many threads, so when there are at least as many scenes as
-// threads each thread takes whole scenes, one thread to a scene (the results
-// do not depend on the thread count); otherwise, and for the exact scorer,
-// whose tables of a scene are tens of megabytes, every scene gets all threads.
-void DetectInScenes(const ModelPlan& plan, const DetectorOptions& options,
-                    std::vector<Scene>& scenes) {
-  const int threads = options.threads;
-  if (options.rejection.empty() || scenes.size() < std::size_t(threads) || threads == 1) {
-    WindowScoringScratch scratch;
-    for (Scene& scene : scenes) scene.result = DetectInScene(plan, scene.image, options, scratch);
-    return;
-  }
-  DetectorOptions alone = options;
-  alone.threads = 1;
-#pragma omp parallel num_threads(threads)
-  {
-    WindowScoringScratch scratch;
-#pragma omp for schedule(dynamic, 1)
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-      scenes[i].result = DetectInScene(plan, scenes[i].image, alone, scratch);
-    }
-  }
+  if (wholeScenes) return;
+  WindowScoringScratch scratch;
+  for (Scene& scene : scenes) scene.result = DetectInScene(plan, scene.image, detector, scratch);
 }
 
 Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
@@ -448,15 +460,16 @@ int Main(int argc, char** argv) {
       app, {kModelFileCap, kLookupTableFileCap, kImageFileCap, kTruthFileCap, kRejectionTraceCap});
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
   Model model;
-  std::vector<Scene> scenes;
-  int unusable = 0;
-  if (const Status read = ReadInputs(options, model, scenes, unusable); !read.ok()) {
+  SceneTruth truth;
+  if (const Status read = ReadInputs(options, model, truth); !read.ok()) {
     std::fprintf(stderr, "detect: %s\n", read.message().c_str());
     return 1;
   }
-  if (scenes.empty()) return 1;
   const ModelPlan plan = PlanModel(model);
-  DetectInScenes(plan, options.detector, scenes);
+  std::vector<Scene> scenes;
+  int unusable = 0;
+  ReadAndDetect(options, plan, truth, scenes, unusable);
+  if (scenes.empty()) return 1;
   if (const Status written = WriteOutputs(options, scenes); !written.ok()) {
     std::fprintf(stderr, "detect: %s\n", written.message().c_str());
     return 1;

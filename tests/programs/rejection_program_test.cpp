@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "detect_fixtures.h"
 #include "reference/test_files.h"
@@ -134,9 +135,10 @@ TEST_F(RejectionPrograms, RefuseWhatTheyCannotUse) {
   EXPECT_FALSE(fs::exists(dir_ / "work/rejection_trace.txt"));
 }
 
-// With as many scenes as threads each thread takes whole scenes: the files,
-// the console and the order of the unusable scenes' messages are those of one
-// thread, and of every scene's windows shared among the threads.
+// With as many scenes as threads each thread reads and scores whole scenes: the
+// files, the pictures, the console and the order of the unusable scenes'
+// messages are those of one thread, and of every scene's windows shared among
+// the threads.
 TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
   ASSERT_EQ(
       Run(Calibrate("--set " + (dir_ / "cal").string() + " --threshold -1000 --keep 0.5")).status,
@@ -157,9 +159,15 @@ TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
         Run(std::string(DETECT) + " --model " + (dir_ / "work").string() + " --threads " + name +
             " --threshold -20 --scales 1,0.9 --reject " +
             (dir_ / "work/rejection_trace.txt").string() + " --score-map " +
-            (dir_ / "map.csv").string() + " --detections " + (dir_ / "det.csv").string() + scenes);
-    return std::to_string(run.status) + "\n" + run.output + ReadFile(dir_ / "map.csv") +
-           ReadFile(dir_ / "det.csv");
+            (dir_ / "map.csv").string() + " --detections " + (dir_ / "det.csv").string() +
+            " --picture-dir " + (dir_ / ("pictures" + name)).string() + scenes);
+    std::string pictures;
+    for (int i = 0; i < 5; ++i) {
+      pictures += ReadFile(dir_ / ("pictures" + name) / ("s" + std::to_string(i) + ".png"));
+    }
+    return std::to_string(run.status) + "\n" +
+           std::regex_replace(run.output, std::regex("pictures" + name), "pictures") +
+           ReadFile(dir_ / "map.csv") + ReadFile(dir_ / "det.csv") + pictures;
   };
   const std::string alone = detect(1);
   EXPECT_NE(alone.find("missing.pgm"), std::string::npos) << alone;
