@@ -191,6 +191,25 @@ TEST_F(CutAndMine, MinesTheDetectorsWindowsOnceAndCapped) {
   }
 }
 
+// Each thread takes whole scenes when there are at least as many scenes as
+// threads; the windows written are those of the scenes shared among threads.
+TEST_F(CutAndMine, ScenesTakenWholeByThreadsGiveTheSameWindows) {
+  const std::string scenes = Scene() + " " + (dir_ / "b.pgm").string();
+  std::mt19937_64 random(33);
+  WritePgm(dir_ / "b.pgm", RectangleScene(random, 280, 240, 30, 60, 2));
+  std::string written;
+  for (const char* threads : {"1", "2", "3"}) {
+    fs::remove_all(dir_ / "root");
+    const CommandOutcome run =
+        Run(MINE_NEGATIVES, "--model " + (dir_ / "work").string() + " --threads " + threads +
+                                " --threshold -1 --nms 1 --scales 1,0.8 --no-people " + scenes);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string record = ReadFile(MinedRecordPath(dir_ / "root")) + run.output;
+    if (written.empty()) written = record;
+    EXPECT_EQ(record, written) << threads << " threads";
+  }
+}
+
 }  // namespace
 
 }  // namespace trainer
