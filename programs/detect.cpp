@@ -24,6 +24,7 @@
 #include "common/tool_guard.h"
 #include "detect/detection_quality.h"
 #include "detect/detector.h"
+#include "detect/many_scenes.h"
 #include "detect/rejection_trace.h"
 #include "detect/scene_check.h"
 #include "detect/scene_picture.h"
@@ -347,9 +348,9 @@ void ReadScene(const Options& options, std::size_t i, Scene& scene, Status& stat
 // many scenes as threads each thread reads and scores whole scenes, one thread
 // to a scene, and lets go of a scene's pixels once it is scored unless a
 // picture needs them: the next scene then reuses the memory instead of
-// faulting in its own. Otherwise, and for the exact scorer, whose tables of a
-// scene are tens of megabytes, the scenes are decoded in parallel and every
-// scene gets all threads. The results do not depend on the way. Each scene
+// faulting in its own. Otherwise the scenes are decoded in parallel, and then
+// scored: the small ones by a thread each when there are enough of them, every
+// other scene by all threads. The results do not depend on the way. Each scene
 // that cannot be used is reported, in the order given, counted in unusable and
 // left out of scenes.
 void ReadAndDetect(const Options& options, const ModelPlan& plan, SceneTruth& truth,
@@ -395,8 +396,11 @@ void ReadAndDetect(const Options& options, const ModelPlan& plan, SceneTruth& tr
     scenes.push_back(std::move(read[i]));
   }
   if (wholeScenes) return;
-  WindowScoringScratch scratch;
-  for (Scene& scene : scenes) scene.result = DetectInScene(plan, scene.image, detector, scratch);
+  std::vector<GrayView> images;
+  for (const Scene& scene : scenes) images.push_back(scene.image);
+  std::vector<SceneResult> results(scenes.size());
+  DetectInScenes(plan, images, detector, results);
+  for (std::size_t i = 0; i < scenes.size(); ++i) scenes[i].result = std::move(results[i]);
 }
 
 Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {

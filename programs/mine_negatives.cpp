@@ -22,6 +22,7 @@
 #include "common/tool_guard.h"
 #include "detect/detector.h"
 #include "detect/hard_negatives.h"
+#include "detect/many_scenes.h"
 #include "detect/mined_record.h"
 #include "detect/resample.h"
 #include "detect/scene_check.h"
@@ -193,32 +194,6 @@ Status ReadInputs(Options& options, Model& model, std::vector<Scene>& scenes) {
   return {};
 }
 
-// Finds the detections of every scene. A training set's scenes are many and
-// small: shared among all threads, a scene's work is over before the threads'
-// waits for one another are, so with at least as many scenes as threads each
-// thread takes whole scenes, one thread to a scene. The detections do not
-// depend on the way.
-void DetectScenes(const ModelPlan& plan, const DetectorOptions& options,
-                  std::vector<Scene>& scenes) {
-  if (scenes.size() < std::size_t(options.threads)) {
-    WindowScoringScratch scratch;
-    for (Scene& scene : scenes) {
-      scene.detections = DetectInScene(plan, scene.image, options, scratch).detections;
-    }
-    return;
-  }
-  DetectorOptions alone = options;
-  alone.threads = 1;
-#pragma omp parallel num_threads(options.threads)
-  {
-    WindowScoringScratch scratch;
-#pragma omp for schedule(dynamic, 1)
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-      scenes[i].detections = DetectInScene(plan, scenes[i].image, alone, scratch).detections;
-    }
-  }
-}
-
 // Writes the windows, each cut from its scene resampled by its scale.
 Status WriteWindows(const std::vector<Scene>& scenes, const std::vector<MinedWindow>& windows,
                     SampleFileWriter& writer) {
@@ -246,7 +221,13 @@ Status Run(Options& options) {
   int first = 0;
   if (Status next = NextSampleNumber(directory, 0, first); !next.ok()) return next;
   const ModelPlan plan = PlanModel(model);
-  DetectScenes(plan, options.detector, scenes);
+  std::vector<GrayView> images;
+  for (const Scene& scene : scenes) images.push_back(scene.image);
+  std::vector<SceneResult> results(scenes.size());
+  DetectInScenes(plan, images, options.detector, results);
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    scenes[i].detections = std::move(results[i].detections);
+  }
   std::vector<MiningScene> mining;
   for (const Scene& scene : scenes)
     mining.push_back({scene.identity, scene.detections, scene.truth});

@@ -138,7 +138,7 @@ TEST_F(RejectionPrograms, RefuseWhatTheyCannotUse) {
 // With as many scenes as threads each thread reads and scores whole scenes: the
 // files, the pictures, the console and the order of the unusable scenes'
 // messages are those of one thread, and of every scene's windows shared among
-// the threads.
+// the threads; and so for the exact scorer.
 TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
   ASSERT_EQ(
       Run(Calibrate("--set " + (dir_ / "cal").string() + " --threshold -1000 --keep 0.5")).status,
@@ -153,12 +153,12 @@ TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
     scenes += " " + path.string();
     if (i == 2) scenes += " " + (dir_ / "missing.pgm").string();
   }
+  std::string reject = " --reject " + (dir_ / "work/rejection_trace.txt").string();
   const auto detect = [&](int threads) {
     const std::string name = std::to_string(threads);
     const CommandOutcome run =
         Run(std::string(DETECT) + " --model " + (dir_ / "work").string() + " --threads " + name +
-            " --threshold -20 --scales 1,0.9 --reject " +
-            (dir_ / "work/rejection_trace.txt").string() + " --score-map " +
+            " --threshold -20 --scales 1,0.9" + reject + " --score-map " +
             (dir_ / "map.csv").string() + " --detections " + (dir_ / "det.csv").string() +
             " --picture-dir " + (dir_ / ("pictures" + name)).string() + scenes);
     std::string pictures;
@@ -174,6 +174,12 @@ TEST_F(RejectionPrograms, ScenesSharedAmongThreadsGiveWhatOneThreadGives) {
   EXPECT_TRUE(alone.starts_with("1\n")) << alone;
   EXPECT_EQ(detect(2), alone);  // whole scenes to each thread
   EXPECT_EQ(detect(9), alone);  // every scene's windows shared
+  // So with the exact scorer, whose small scenes go whole to a thread each.
+  reject.clear();
+  const std::string exact = detect(1);
+  EXPECT_NE(exact, alone);
+  EXPECT_EQ(detect(2), exact);
+  EXPECT_EQ(detect(9), exact);
 }
 
 }  // namespace
