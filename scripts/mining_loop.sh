@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # From annotated scenes to a detector, with hard negatives mined twice: generates
-# annotated training scenes and two held-out sets of scenes, cuts a training set
-# out of the training scenes, trains, and then, twice, runs the model on the
-# training scenes, adds its false detections to the negatives and trains again.
-# After each training it prints precision, recall and average precision on the
-# held-out scenes and draws them with their detections.
+# annotated training scenes and held-out sets of scenes (10 and 40 of each kind),
+# cuts a training set out of the training scenes, trains, and then, twice, runs
+# the model on the training scenes, adds its false detections to the negatives
+# and trains again. After each training it prints precision, recall and average
+# precision on the held-out scenes and draws the 10-scene sets with their
+# detections.
 #   scripts/mining_loop.sh [WORK_DIR]          (default work/mining)
 # Environment: BUILD_DIR (default build), ROUNDS (1000), MINING_ROUNDS (2),
-# THREADS (the CPUs), TRAIN_SCENES (200), JITTER (0), NEGATIVES (4000 random),
-# NEAR (2 negatives near each true box), MINED (6000 a round), MINE_THRESHOLD
-# (-1: near misses count), MINE_NMS (1: every false window, not only the
-# strongest of its neighbours), STEP (4, of the held-out figures).
+# THREADS (the CPUs), TRAIN_SCENES (200), TRAIN_WIDTH x TRAIN_HEIGHT (640 x 480),
+# TRAIN_PEOPLE (8 a scene), JITTER (0), NEGATIVES (4000 random), NEGATIVE_SIZES
+# (0.7,1.5), NEAR (2 negatives near each true box), MINED (6000 a round),
+# MINE_THRESHOLD (-1: near misses count), MINE_NMS (1: every false window, not
+# only the strongest of its neighbours), MINE_STEP (8), EMPTY_SCENES (0
+# people-free 1280 x 720 scenes also mined each round) and EMPTY_MINED (3000 of
+# them a round), ROUND_CHOICE (rates: each model's round count from its training
+# rates; validation: from VALIDATION_SCENES, 20, scenes of its own), STEP (4, of
+# the held-out figures).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +41,7 @@ mine_threshold=${MINE_THRESHOLD:--1}
 mine_nms=${MINE_NMS:-1}
 mine_step=${MINE_STEP:-8}
 step=${STEP:-4}
-round_choice=${ROUND_CHOICE:-validation}
+round_choice=${ROUND_CHOICE:-rates}
 validation_scenes=${VALIDATION_SCENES:-20}
 programs=$build/programs
 scales=1.25,1,0.8
@@ -178,8 +184,10 @@ if ((empty_scenes > 0)); then
     --scene-height 720 --people 0 --seed 13 > /dev/null
 fi
 # The scenes that choose each model's round count, of the held-out kind.
-"$programs/make_samples" "$work/validation" --scenes "$validation_scenes" --scene-width 1280 \
-  --scene-height 720 --people 8 --seed 23 > /dev/null
+if [[ $round_choice == validation ]]; then
+  "$programs/make_samples" "$work/validation" --scenes "$validation_scenes" --scene-width 1280 \
+    --scene-height 720 --people 8 --seed 23 > /dev/null
+fi
 # Held out, as the detector's figures are measured: people of one size found at
 # one scale, and people of three sizes found at three scales.
 "$programs/make_samples" "$work/heldout-one" --scenes 10 --scene-width 1280 \
