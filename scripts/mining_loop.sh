@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # From annotated scenes to a detector, with hard negatives mined twice: generates
-# annotated training scenes and two held-out sets of scenes, cuts a training set
-# out of the training scenes, trains, and then, twice, runs the model on the
-# training scenes, adds its false detections to the negatives and trains again.
-# After each training it prints precision, recall and average precision on the
-# held-out scenes and draws them with their detections.
+# annotated training scenes and held-out sets of scenes (10 and 40 of each kind),
+# cuts a training set out of the training scenes, trains, and then, twice, runs
+# the model on the training scenes, adds its false detections to the negatives
+# and trains again. After each training it prints precision, recall and average
+# precision on the held-out scenes and draws the 10-scene sets with their
+# detections.
 #   scripts/mining_loop.sh [WORK_DIR]          (default work/mining)
 # Environment: BUILD_DIR (default build), ROUNDS (1000), MINING_ROUNDS (2),
-# THREADS (the CPUs), TRAIN_SCENES (200), JITTER (0), NEGATIVES (4000 random),
-# NEAR (2 negatives near each true box), MINED (6000 a round), MINE_THRESHOLD
-# (-1: near misses count), MINE_NMS (1: every false window, not only the
-# strongest of its neighbours), STEP (4, of the held-out figures).
+# THREADS (the CPUs), TRAIN_SCENES (200), TRAIN_WIDTH x TRAIN_HEIGHT (640 x 480),
+# TRAIN_PEOPLE (8 a scene), JITTER (0), NEGATIVES (4000 random), NEGATIVE_SIZES
+# (0.7,1.5), NEAR (2 negatives near each true box), MINED (6000 a round),
+# MINE_THRESHOLD (-1: near misses count), MINE_NMS (1: every false window, not
+# only the strongest of its neighbours), MINE_STEP (8), EMPTY_SCENES (0
+# people-free 1280 x 720 scenes also mined each round) and EMPTY_MINED (3000 of
+# them a round), ROUND_CHOICE (rates: each model's round count from its training
+# rates; validation: from VALIDATION_SCENES, 20, scenes of its own), STEP (4, of
+# the held-out figures).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,13 +27,22 @@ rounds=${ROUNDS:-1000}
 mining_rounds=${MINING_ROUNDS:-2}
 threads=${THREADS:-$(nproc)}
 train_scenes=${TRAIN_SCENES:-200}
+train_width=${TRAIN_WIDTH:-640}
+train_height=${TRAIN_HEIGHT:-480}
+train_people=${TRAIN_PEOPLE:-8}
+empty_scenes=${EMPTY_SCENES:-0}
+empty_mined=${EMPTY_MINED:-3000}
 negatives=${NEGATIVES:-4000}
 jitter=${JITTER:-0}
 mined=${MINED:-6000}
 near=${NEAR:-2}
+negative_sizes=${NEGATIVE_SIZES:-0.7,1.5}
 mine_threshold=${MINE_THRESHOLD:--1}
 mine_nms=${MINE_NMS:-1}
+mine_step=${MINE_STEP:-8}
 step=${STEP:-4}
+round_choice=${ROUND_CHOICE:-rates}
+validation_scenes=${VALIDATION_SCENES:-20}
 programs=$build/programs
 scales=1.25,1,0.8
 
@@ -69,8 +84,30 @@ train() {
     (cd "$model" && taskset -c "0-$((threads - 1))" "$work/trainer-build/programs/trainer" \
       < /dev/null > "$work/$(basename "$model").log")
   fi
-  best_round "$work/$(basename "$model").log" > "$model/rounds-used"
+  if [[ $round_choice == validation ]]; then
+    validated_round "$model" > "$model/rounds-used"
+  else
+    best_round "$work/$(basename "$model").log" > "$model/rounds-used"
+  fi
   echo "mining_loop: $(basename "$model") is used up to round $(cat "$model/rounds-used")"
+}
+
+# The round count, of a few from 25 to all of them, whose average precision on the
+# validation scenes (people of size 1 at scale 1, step $step, threshold 0) is the
+# highest, the fewer rounds on a tie: the training rates cannot tell a run whose
+# set is separated early from one whose later rounds have degenerated.
+validated_round() {
+  local model=$1 r ap best=-1 chosen=$rounds
+  for r in 25 50 100 150 200 250 300 400 500 600 800 1000 "$rounds"; do
+    ((r <= rounds)) || continue
+    ap=$("$programs/detect" --model "$model" --rounds "$r" --scales 1 --step "$step" \
+      --threads "$threads" --truth "$work/validation/truth.csv" --detections /dev/null \
+      "$work/validation"/scene_*.pgm | sed -n 's/^average precision: \([0-9.]*\).*/\1/p')
+    if awk -v a="$ap" -v b="$best" 'BEGIN { exit !(a > b) }'; then
+      best=$ap chosen=$r
+    fi
+  done
+  echo "$chosen"
 }
 
 # The last round whose training rates are the best of the run (true-positive
@@ -107,11 +144,11 @@ figures() {
 # into $1/pictures-*.
 evaluate() {
   local model=$1 set scale line scores count low high middle threshold
-  for set in one three; do
-    [[ $set == one ]] && scale=1 || scale=$scales
+  for set in one three one-40 three-40; do
+    [[ $set == one* ]] && scale=1 || scale=$scales
     line=$(figures "$model" "$scale" 0 "$set")
-    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
-      "$(cat "$model/rounds-used")" "$scale" 0 $line
+    printf '%-8s %6s %-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$set" "$scale" 0 $line
     mapfile -t scores < <(tail -n +2 "$model/detections-$set.csv" | awk -F, '{print $NF}' |
       sort -g -u)
     count=${#scores[@]}
@@ -129,25 +166,43 @@ evaluate() {
       done
       threshold=${scores[low]}
     fi
-    line=$(figures "$model" "$scale" "$threshold" "$set" --picture-dir "$model/pictures-$set")
-    printf '%-8s %6s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
-      "$(cat "$model/rounds-used")" "$scale" "$threshold" $line
+    if [[ $set == *-40 ]]; then
+      line=$(figures "$model" "$scale" "$threshold" "$set")
+    else
+      line=$(figures "$model" "$scale" "$threshold" "$set" --picture-dir "$model/pictures-$set")
+    fi
+    printf '%-8s %6s %-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
+      "$(cat "$model/rounds-used")" "$set" "$scale" "$threshold" $line
   done
 }
 
 echo "mining_loop: generating the scenes"
-"$programs/make_samples" "$work/train" --scenes "$train_scenes" --scene-width 640 \
-  --scene-height 480 --people 8 --person-sizes 0.8,1,1.25 --seed 11 > /dev/null
+"$programs/make_samples" "$work/train" --scenes "$train_scenes" --scene-width "$train_width" \
+  --scene-height "$train_height" --people "$train_people" --person-sizes 0.8,1,1.25 --seed 11 > /dev/null
+if ((empty_scenes > 0)); then
+  "$programs/make_samples" "$work/empty" --scenes "$empty_scenes" --scene-width 1280 \
+    --scene-height 720 --people 0 --seed 13 > /dev/null
+fi
+# The scenes that choose each model's round count, of the held-out kind.
+if [[ $round_choice == validation ]]; then
+  "$programs/make_samples" "$work/validation" --scenes "$validation_scenes" --scene-width 1280 \
+    --scene-height 720 --people 8 --seed 23 > /dev/null
+fi
 # Held out, as the detector's figures are measured: people of one size found at
 # one scale, and people of three sizes found at three scales.
 "$programs/make_samples" "$work/heldout-one" --scenes 10 --scene-width 1280 \
   --scene-height 720 --people 8 --seed 77 > /dev/null
 "$programs/make_samples" "$work/heldout-three" --scenes 10 --scene-width 1280 \
   --scene-height 720 --people 8 --person-sizes 0.8,1,1.25 --seed 78 > /dev/null
+# The same kinds, 40 scenes each, whose figures move less with a few weak people.
+"$programs/make_samples" "$work/heldout-one-40" --scenes 40 --scene-width 1280 \
+  --scene-height 720 --people 8 --seed 571 > /dev/null
+"$programs/make_samples" "$work/heldout-three-40" --scenes 40 --scene-width 1280 \
+  --scene-height 720 --people 8 --person-sizes 0.8,1,1.25 --seed 572 > /dev/null
 
 start=$(date +%s)
 "$programs/cut_samples" "$work/set" --truth "$work/train/truth.csv" --mirror --jitter "$jitter" \
-  --negatives "$negatives" --near-negatives "$near" --seed 1 "$work/train"/scene_*.pgm
+  --negatives "$negatives" --negative-sizes "$negative_sizes" --near-negatives "$near" --seed 1 "$work/train"/scene_*.pgm
 train "$work/model-0"
 trained=$(date +%s)
 evaluations=$(evaluate "$work/model-0")
@@ -156,8 +211,15 @@ for ((k = 1; k <= mining_rounds; k++)); do
   "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
     --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
     --truth "$work/train/truth.csv" --scales "$scales" --max-count "$mined" \
-    --threshold "$mine_threshold" --nms "$mine_nms" \
+    --threshold "$mine_threshold" --nms "$mine_nms" --step "$mine_step" \
     --threads "$threads" "$work/train"/scene_*.pgm | tail -n 2
+  if ((empty_scenes > 0)); then
+    "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
+      --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
+      --no-people --scales "$scales" --max-count "$empty_mined" \
+      --threshold "$mine_threshold" --nms "$mine_nms" --step "$mine_step" \
+      --threads "$threads" "$work/empty"/scene_*.pgm | tail -n 2
+  fi
   train "$work/model-$k"
   trained=$(date +%s)
   evaluations+=$'\n'$(evaluate "$work/model-$k")
@@ -166,7 +228,8 @@ done
 total=$(($(date +%s) - start))
 
 echo
-printf '%-8s %6s %-11s %24s %9s %9s %9s\n' model rounds scales threshold precision recall AP
+printf '%-8s %6s %-8s %-11s %24s %9s %9s %9s\n' model rounds held-out scales threshold precision \
+  recall AP
 echo "$evaluations"
 echo
 echo "mining_loop: from annotated scenes to the final model in $((total - evaluated)) s" \
