@@ -186,8 +186,8 @@ Status LoadModel(const std::filesystem::path& workDir, int rounds, Model& model,
       return Status::Failure(
           "round " + std::to_string(round + 1) + ": " + LookupTablePath(workDir, round).string() +
           " has an overlap of " + Fixed(range.low) + " ... " + Fixed(range.high) + " but line " +
-          std::to_string(firstLine + round + 1) + " of " + EvaluatedValuePath(workDir).string() +
-          " says " + Fixed(overlap) + ", so they come from different runs" + Remedy(round));
+          std::to_string(firstLine + round + 1) + " of " + valuePath.string() + " says " +
+          Fixed(overlap) + ", so they come from different runs" + Remedy(round));
     }
   }
   return {};

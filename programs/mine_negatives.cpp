@@ -225,12 +225,11 @@ Status Run(Options& options) {
   for (const Scene& scene : scenes) images.push_back(scene.image);
   std::vector<SceneResult> results(scenes.size());
   DetectInScenes(plan, images, options.detector, results);
+  std::vector<MiningScene> mining;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     scenes[i].detections = std::move(results[i].detections);
+    mining.push_back({scenes[i].identity, scenes[i].detections, scenes[i].truth});
   }
-  std::vector<MiningScene> mining;
-  for (const Scene& scene : scenes)
-    mining.push_back({scene.identity, scene.detections, scene.truth});
   MiningCounts counts;
   const std::vector<MinedWindow> windows =
       SelectHardNegatives(mining, options.maxOverlap, options.maxCount, written, counts);
