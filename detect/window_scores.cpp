@@ -10,8 +10,9 @@
 #include <span>
 
 #include "bins/feature_bin.h"
+#include "detect/feature_fields.h"
+#include "detect/window_phases.h"
 #include "features/cell_grid.h"
-#include "features/label_bin.h"
 
 namespace trainer {
 
@@ -80,14 +81,6 @@ std::vector<FeatureView> Views(const ModelPlan& plan, const PhaseStore& store,
   }
   return views;
 }
-
-// The windows of one phase: global grid columns and rows whose origins lie on it.
-struct PhaseWindows {
-  int px;
-  int py;
-  std::vector<int> columns;
-  std::vector<int> rows;
-};
 
 // A run of up to a kernel's lanes of windows of one phase row, neighbours laneStride cells apart.
 struct Chunk {
@@ -255,37 +248,6 @@ template <bool kContiguous>
 }
 #endif
 
-std::vector<PhaseWindows> Phases(WindowGridSize grid, int step) {
-  std::vector<PhaseWindows> phases;
-  for (int py = 0; py < kCellSide; ++py) {
-    for (int px = 0; px < kCellSide; ++px) {
-      PhaseWindows phase{px, py, {}, {}};
-      for (int c = 0; c < grid.columns; ++c) {
-        if (c * step % kCellSide == px) phase.columns.push_back(c);
-      }
-      for (int r = 0; r < grid.rows; ++r) {
-        if (r * step % kCellSide == py) phase.rows.push_back(r);
-      }
-      if (!phase.columns.empty() && !phase.rows.empty()) phases.push_back(std::move(phase));
-    }
-  }
-  return phases;
-}
-
-void LabelBins(GrayView image, int threads, BinImage& bins) {
-  bins.width = image.width;
-  bins.height = image.height;
-  bins.bins.resize(std::size_t(image.width) * image.height);
-  const std::uint8_t* pixels = image.pixels;
-  std::uint8_t* out = bins.bins.data();
-#pragma omp parallel for num_threads(threads) schedule(static)
-  for (int y = 0; y < image.height; ++y) {
-    for (std::size_t i = std::size_t(y) * image.width; i < std::size_t(y + 1) * image.width; ++i) {
-      out[i] = kLabelBinTable[pixels[i] - kLowestBinnedLabel];
-    }
-  }
-}
-
 // One thread's chunk scorers and their working space.
 struct ReferenceChunks {
   static constexpr int kChunkLanes = kLanes;
@@ -392,6 +354,9 @@ std::span<const WindowScoringKernel> WindowScoringKernels() {
     {"fast_avx2", ScoreWindowsAvx2,
      __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
     {"fast_avx512", ScoreWindowsAvx512,
+     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+         __builtin_cpu_supports("bmi") != 0},
+    {"fast_avx512_fields", ScoreWindowsFieldsAvx512,
      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
          __builtin_cpu_supports("bmi") != 0},
 #endif

@@ -7,6 +7,7 @@
 // +0.0 terms), then the rounds' confidences added in round order from 0.0.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -29,10 +30,13 @@ WindowGridSize GridSize(int width, int height, int step);
 struct WindowScoringScratch {
   BinImage bins;
   PhaseStore store;
+  std::vector<std::uint8_t> fields;  // detect/feature_fields.h
 };
 
 // The scoring kernels, each in WindowScoringKernels(): the reference scores one
-// window at a time, fast_avx2 four windows per vector, fast_avx512 eight.
+// window at a time, fast_avx2 four windows per vector, fast_avx512 eight, and
+// fast_avx512_fields forms each feature value once for all the windows that
+// share it (detect/feature_fields.h).
 // Scores row after row (window (c, r) at r * columns + c).
 // Precondition: step >= 1, threads >= 1; the image holds at least one window.
 std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image, int step,
@@ -49,7 +53,8 @@ std::vector<double> ScoreWindowsAvx512(const ModelPlan& plan, GrayView image, in
 using WindowScoringKernel = Kernel<std::vector<double>(
     const ModelPlan& plan, GrayView image, int step, int threads, WindowScoringScratch& scratch)>;
 
-// The reference, then "fast_avx2" and "fast_avx512" on x86-64; ScoreScene runs
+// The reference, then "fast_avx2", "fast_avx512" and "fast_avx512_fields" on
+// x86-64; ScoreScene runs
 // the fastest that runs here unless told otherwise.
 std::span<const WindowScoringKernel> WindowScoringKernels();
 

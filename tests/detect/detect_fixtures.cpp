@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "features/block_layout.h"
+#include "features/cell_grid.h"
+#include "features/feature_pair.h"
+
 namespace trainer {
 
 namespace {
@@ -40,6 +44,41 @@ Model RandomDetectModel(std::mt19937_64& random, int rounds) {
   for (int r = 0; r < rounds; ++r) {
     model.features.push_back(r % 7 == 6 ? model.features[r - 3] : feature(random));
     model.tables.push_back(RandomTable(random));
+  }
+  return model;
+}
+
+Model ShiftedFamiliesModel(std::mt19937_64& random, int rounds) {
+  // The index of block (x0, y0, side) in the layout's order.
+  const auto blockIndex = [](int x0, int y0, int side) {
+    int first = 0;
+    for (int s = kCellSide; s < side; s += kCellSide) {
+      first += ((kImageHeight - s) / kCellSide + 1) * ((kImageWidth - s) / kCellSide + 1);
+    }
+    return first + (y0 / kCellSide) * ((kImageWidth - side) / kCellSide + 1) + x0 / kCellSide;
+  };
+  Model model;
+  std::uniform_int_distribution<int> feature(0, kFeatureCount - 1);
+  std::uniform_int_distribution<int> members(1, 4);
+  while (static_cast<int>(model.features.size()) < rounds) {
+    const BlockPair pair = FeatureBlocks(feature(random));
+    const Block a = BlockAt(pair.a);
+    const Block b = BlockAt(pair.b);
+    // The shifts, in cells, that keep both blocks in the window.
+    const int left = std::min(a.x0, b.x0) / kCellSide;
+    const int right = (kImageWidth - std::max(a.x0 + a.side, b.x0 + b.side)) / kCellSide;
+    const int up = std::min(a.y0, b.y0) / kCellSide;
+    const int down = (kImageHeight - std::max(a.y0 + a.side, b.y0 + b.side)) / kCellSide;
+    std::uniform_int_distribution<int> dx(-left, right);
+    std::uniform_int_distribution<int> dy(-up, down);
+    for (int m = members(random); m > 0 && static_cast<int>(model.features.size()) < rounds; --m) {
+      const int x = dx(random) * kCellSide;
+      const int y = dy(random) * kCellSide;
+      // The same shift keeps the two blocks' order in the layout.
+      model.features.push_back(PairFeatureIndex(blockIndex(a.x0 + x, a.y0 + y, a.side),
+                                                blockIndex(b.x0 + x, b.y0 + y, b.side)));
+      model.tables.push_back(RandomTable(random));
+    }
   }
   return model;
 }

@@ -15,6 +15,11 @@ namespace trainer {
 // Every seventh round repeats the feature of three rounds before, as trained models do.
 Model RandomDetectModel(std::mt19937_64& random, int rounds);
 
+// Random features in families of one shape: each family's pairs have the same
+// two sides and the same offset between their blocks, at up to four places in
+// the window, as the features a trained model picks often are.
+Model ShiftedFamiliesModel(std::mt19937_64& random, int rounds);
+
 // A model as the trainer stores it: every table column sums to 1 and every
 // value has six decimals, as read back from its LUT file.
 Model RandomStoredModel(std::mt19937_64& random, int rounds);

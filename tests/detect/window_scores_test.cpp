@@ -135,6 +135,34 @@ TEST_P(ScoreSceneKernels, EqualsFullExtractionAndTheScorerBitForBit) {
   }
 }
 
+// Families of pairs of one shape share their values among windows: a kernel
+// that forms each value once must still give every window the reference's bits,
+// at steps whose phases' windows lie one cell apart and at one that does not.
+TEST_P(ScoreSceneKernels, EqualsTheReferenceWithFamiliesOfShiftedPairs) {
+  std::mt19937_64 random(31);
+  const ModelPlan plan = PlanModel(ShiftedFamiliesModel(random, 150));
+  const std::vector<double> scales{1.0, 0.75};
+  const WindowScoringKernel& reference = WindowScoringKernels().front();
+  WindowScoringScratch scratch;
+  for (const SceneCase& scene : Scenes()) {
+    for (const int step : {8, 4, 2, 16}) {
+      const std::vector<ScaleScores> expected =
+          ScoreScene(plan, scene.scene, scales, step, 3, scratch, reference);
+      const std::vector<ScaleScores> result =
+          ScoreScene(plan, scene.scene, scales, step, 3, scratch, GetParam());
+      ASSERT_EQ(result.size(), expected.size());
+      for (std::size_t s = 0; s < result.size(); ++s) {
+        ASSERT_EQ(result[s].scores.size(), expected[s].scores.size());
+        for (std::size_t w = 0; w < result[s].scores.size(); ++w) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(result[s].scores[w]),
+                    std::bit_cast<std::uint64_t>(expected[s].scores[w]))
+              << scene.name << " step " << step << " scale " << result[s].scale << " window " << w;
+        }
+      }
+    }
+  }
+}
+
 // A spread of windows against the literal definitions themselves: the per-pixel
 // integral histogram, the plain pair loop and the logarithm in every round.
 TEST(ScoreScene, EqualsTheLiteralDefinitionsOnASpreadOfWindows) {

@@ -1,0 +1,27 @@
+// Window scores from feature fields. Two features whose pairs have the same
+// two sides and the same offset from the first block to the second compare the
+// same two blocks wherever their first blocks coincide: the feature one window
+// sees through one of them another window sees through the other. Grouped so,
+// each group's feature value is formed once per cell of the phase that its
+// windows reach (the group's field, kept as the value's bin), and every window
+// then adds its rounds' confidences looked up in the fields, in round order.
+// The values and sums are those of detect/window_scores.h, bit for bit.
+#pragma once
+
+#include <vector>
+
+#include "detect/model_plan.h"
+#include "detect/window_scores.h"
+
+namespace trainer {
+
+#if defined(__x86_64__)
+// Eight windows or cells to a vector. Windows of one phase that lie more than
+// one cell apart (steps that are not a divisor of 8) are scored by
+// ScoreWindowsAvx512 instead. Runs only where its WindowScoringKernels() entry
+// says runsHere. Precondition: as ScoreWindowsReference.
+std::vector<double> ScoreWindowsFieldsAvx512(const ModelPlan& plan, GrayView image, int step,
+                                             int threads, WindowScoringScratch& scratch);
+#endif
+
+}  // namespace trainer
