@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kWide = 8;
 
-std::size_t RoundUp(std::size_t n) { return (n + kWide - 1) / kWide * kWide; }
+std::size_t RoundUp(std::size_t n) {
+  return (n + kWide - 1) / kWide * kWide;
+}
 
 // A feature's place in its group: its first block's cell in the window.
 struct Member {
@@ -53,8 +55,11 @@ std::vector<Group> GroupFeatures(const ModelPlan& plan) {
     const PlannedFeature& f = plan.features[slot];
     const int ax = f.a.x0 / kCellSide;
     const int ay = f.a.y0 / kCellSide;
-    const Group shape{f.a.side / kCellSide - 1, f.b.side / kCellSide - 1,
-                      f.b.x0 / kCellSide - ax, f.b.y0 / kCellSide - ay, {}};
+    const Group shape{f.a.side / kCellSide - 1,
+                      f.b.side / kCellSide - 1,
+                      f.b.x0 / kCellSide - ax,
+                      f.b.y0 / kCellSide - ay,
+                      {}};
     const auto key = std::make_tuple(shape.sideA, shape.sideB, shape.dx, shape.dy);
     const auto [at, inserted] = index.try_emplace(key, groups.size());
     if (inserted) groups.push_back(shape);
@@ -90,17 +95,43 @@ std::size_t PlaceFields(int i0, int j0, int columns, int rows, std::vector<Group
   return total;
 }
 
-// Cells (u .. u + 7, v) of a group's field. Each lane sums its own terms in
-// bin order over the bins in which some lane has both shares nonzero; a lane
-// without both adds sqrt(+0.0), which leaves its sum as it was. Lanes past
-// computedWidth read the cells after the row's end, within the store's padding.
+// What a block's counts become shares by: its pixel count s * s, divided by as
+// extraction divides, or where that is a power of two (sides 8, 16, 32, 64) its
+// reciprocal, by which multiplying is exact and so gives the same bits.
+bool ExactReciprocal(int side) {
+  return std::has_single_bit(static_cast<unsigned>(side + 1));
+}
+
+double ShareFactor(int side) {
+  const double area = static_cast<double>((side + 1) * kCellSide * (side + 1) * kCellSide);
+  return ExactReciprocal(side) ? 1.0 / area : area;
+}
+
+// The shares of eight counts.
+template <bool kReciprocal>
+[[gnu::target("avx512f,avx512vl")]] __m512d Shares(const std::uint16_t* counts, __m512d factor) {
+  // (GCC 12's unmasked conversion passes an undefined operand that it warns
+  // about; with every lane selected the masked form is the same.)
+  const __m512d c = _mm512_maskz_cvtepi32_pd(
+      0xff, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts))));
+  return kReciprocal ? _mm512_mul_pd(c, factor) : _mm512_div_pd(c, factor);
+}
+
+// Cells (u .. u + 7, v) of a group's field, their shares formed from the
+// store's counts. Each lane sums its own terms in bin order over the bins in
+// which some lane has both counts nonzero; a lane without both adds sqrt(+0.0),
+// which leaves its sum as it was. Lanes past computedWidth read the cells after
+// the row's end, within the store's padding.
+template <bool kReciprocalA, bool kReciprocalB>
 [[gnu::target("avx512f,avx512vl,bmi")]] void FieldChunk(const PhaseStore& store, const Group& g,
                                                         int u, int v, std::uint8_t* fields) {
   const std::size_t plane = store.plane;
   const std::size_t a = std::size_t(g.top + v) * store.cellColumns + g.left + u;
   const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
-  const double* sharesA = store.shares[g.sideA].data() + a;
-  const double* sharesB = store.shares[g.sideB].data() + b;
+  const std::uint16_t* countsA = store.counts[g.sideA].data() + a;
+  const std::uint16_t* countsB = store.counts[g.sideB].data() + b;
+  const __m512d factorA = _mm512_set1_pd(ShareFactor(g.sideA));
+  const __m512d factorB = _mm512_set1_pd(ShareFactor(g.sideB));
   constexpr __mmask8 kAll = 0xff;
   const __m256i both = _mm256_and_si256(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideA].data() + a)),
@@ -111,32 +142,49 @@ std::size_t PlaceFields(int i0, int j0, int columns, int rows, std::vector<Group
   __m512d acc = _mm512_setzero_pd();
   for (auto m = static_cast<std::uint32_t>(_mm_cvtsi128_si32(any)); m != 0; m &= m - 1) {
     const std::size_t k = std::size_t(std::countr_zero(m)) * plane;
-    const __m512d va = _mm512_loadu_pd(sharesA + k);
-    const __m512d vb = _mm512_loadu_pd(sharesB + k);
+    const __m512d va = Shares<kReciprocalA>(countsA + k, factorA);
+    const __m512d vb = Shares<kReciprocalB>(countsB + k, factorB);
     acc = _mm512_add_pd(acc, _mm512_maskz_sqrt_pd(kAll, _mm512_mul_pd(vb, va)));
   }
   // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
-  // (GCC 12's unmasked conversions pass an undefined operand that it warns
-  // about; with every lane selected the masked forms are the same.)
-  const __m256i bin = _mm256_min_epi32(
-      _mm512_maskz_cvttpd_epi32(kAll, _mm512_mul_pd(acc, _mm512_set1_pd(16.0))),
-      _mm256_set1_epi32(kFeatureBins - 1));
+  const __m256i bin =
+      _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(kAll, _mm512_mul_pd(acc, _mm512_set1_pd(16.0))),
+                       _mm256_set1_epi32(kFeatureBins - 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(fields + g.offset + std::size_t(v) * g.width + u),
                    _mm256_maskz_cvtepi32_epi8(kAll, bin));
 }
 
 // Each task walks a column of chunks down a band of rows through every group,
-// so that the shares its cells read stay in the core's cache (the groups' cells
+// so that the counts its cells read stay in the core's cache (the groups' cells
 // of one place lie within a window's reach of each other).
 constexpr int kBandRows = 16;
+
+template <bool kReciprocalA, bool kReciprocalB>
+[[gnu::target("avx512f,avx512vl,bmi")]] void FieldChunks(const PhaseStore& store, const Group& g,
+                                                         int u, int firstRow,
+                                                         std::uint8_t* fields) {
+  const int lastRow = std::min(g.height, firstRow + kBandRows);
+  for (int v = firstRow; v < lastRow; ++v) {
+    FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, fields);
+  }
+}
 
 [[gnu::target("avx512f,avx512vl,bmi")]] void FieldTask(const PhaseStore& store,
                                                        std::span<const Group> groups, int u,
                                                        int firstRow, std::uint8_t* fields) {
   for (const Group& g : groups) {
     if (u >= g.computedWidth) continue;
-    const int lastRow = std::min(g.height, firstRow + kBandRows);
-    for (int v = firstRow; v < lastRow; ++v) FieldChunk(store, g, u, v, fields);
+    const bool exactA = ExactReciprocal(g.sideA);
+    const bool exactB = ExactReciprocal(g.sideB);
+    if (exactA && exactB) {
+      FieldChunks<true, true>(store, g, u, firstRow, fields);
+    } else if (exactA) {
+      FieldChunks<true, false>(store, g, u, firstRow, fields);
+    } else if (exactB) {
+      FieldChunks<false, true>(store, g, u, firstRow, fields);
+    } else {
+      FieldChunks<false, false>(store, g, u, firstRow, fields);
+    }
   }
 }
 
@@ -209,7 +257,8 @@ std::vector<double> ScoreWindowsFieldsAvx512(const ModelPlan& plan, GrayView ima
   std::vector<std::uint8_t>& fields = scratch.fields;
   std::vector<RoundField> rounds(plan.roundFeature.size());
   for (const PhaseWindows& phase : Phases(grid, step)) {
-    BuildPhaseStore(scratch.bins, phase.px, phase.py, laneStride, plan.sides, threads, store);
+    BuildPhaseStore(scratch.bins, phase.px, phase.py, laneStride, plan.sides, threads, store,
+                    PhaseContents::kCounts);
     // With one cell between neighbours, the phase's windows are a rectangle of cells.
     const int columns = static_cast<int>(phase.columns.size());
     const int rows = static_cast<int>(phase.rows.size());
@@ -233,9 +282,9 @@ std::vector<double> ScoreWindowsFieldsAvx512(const ModelPlan& plan, GrayView ima
       const int slot = plan.roundFeature[r];
       const Group& g = groups[groupOf[slot]];
       const Member& m = memberOf[slot];
-      rounds[r] = {fields.data() + g.offset + std::size_t(m.ay - g.minAy) * g.width +
-                       (m.ax - g.minAx),
-                   g.width, plan.confidences[r].data()};
+      rounds[r] = {
+          fields.data() + g.offset + std::size_t(m.ay - g.minAy) * g.width + (m.ax - g.minAx),
+          g.width, plan.confidences[r].data()};
     }
 #pragma omp parallel num_threads(threads)
     {

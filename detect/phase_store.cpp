@@ -55,18 +55,26 @@ std::vector<double> ShareTable(int side) {
   return table;
 }
 
-// Shares, masks and lane masks of one row of block positions of one side. A lane
-// mask takes the lanes within the row only: the windows of a chunk lie in one
-// row, and a lane past the row's end is never a window.
+// Shares or counts, and masks, of one row of block positions of one side.
+template <PhaseContents kContents>
 void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& store) {
   const int n = side / kCellSide;
   const int s = n - 1;
   const int columns = store.cellColumns;
   const int stride = columns + 1;
   const std::size_t plane = store.plane;
-  double* shares = store.shares[s].data();
+  double* shares = kContents == PhaseContents::kShares ? store.shares[s].data() : nullptr;
+  std::uint16_t* blockCounts =
+      kContents == PhaseContents::kCounts ? store.counts[s].data() : nullptr;
   std::uint32_t* masks = store.masks[s].data() + std::size_t(j) * columns;
   const std::int32_t* counts = store.cellCounts.data();
+  const auto put = [&](int k, std::size_t position, std::int32_t count) {
+    if constexpr (kContents == PhaseContents::kShares) {
+      shares[k * plane + position] = table[count];
+    } else {
+      blockCounts[k * plane + position] = static_cast<std::uint16_t>(count);
+    }
+  };
   for (int i = 0; i < columns; ++i) {
     const std::size_t position = std::size_t(j) * columns + i;
     std::uint32_t mask = 0;
@@ -77,14 +85,22 @@ void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& stor
       const std::int32_t* c11 = c01 + n * kCountStride;
       for (int k = 0; k < kLabelBins; ++k) {
         const std::int32_t count = c11[k] - c01[k] - c10[k] + c00[k];
-        shares[k * plane + position] = table[count];
+        put(k, position, count);
         mask |= static_cast<std::uint32_t>(count != 0) << k;
       }
     } else {
-      for (int k = 0; k < kLabelBins; ++k) shares[k * plane + position] = 0.0;
+      for (int k = 0; k < kLabelBins; ++k) put(k, position, 0);
     }
     masks[i] = mask;
   }
+}
+
+// A lane mask takes the lanes within the row only: the windows of a chunk lie
+// in one row, and a lane past the row's end is never a window.
+void FillLaneMasks(int side, int j, PhaseStore& store) {
+  const int s = side / kCellSide - 1;
+  const int columns = store.cellColumns;
+  const std::uint32_t* masks = store.masks[s].data() + std::size_t(j) * columns;
   std::uint32_t* laneMasks = store.laneMasks[s].data() + std::size_t(j) * columns;
   for (int i = 0; i < columns; ++i) {
     std::uint32_t mask = 0;
@@ -95,41 +111,58 @@ void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& stor
   }
 }
 
-void FillSides(const std::vector<int>& sides, int threads, PhaseStore& store) {
+void FillSides(const std::vector<int>& sides, int threads, PhaseContents contents,
+               PhaseStore& store) {
   const std::size_t plane = store.plane;
   const std::size_t used = std::size_t(store.cellColumns) * store.cellRows;
   std::vector<std::vector<double>> tables;
   for (const int side : sides) {
-    tables.push_back(ShareTable(side));
     const int s = side / kCellSide - 1;
-    store.shares[s].resize(plane * kLabelBins);
     store.masks[s].resize(plane);
-    store.laneMasks[s].resize(plane);
     // The padding after the last position.
-    for (std::size_t p = used; p < plane; ++p) {
-      store.masks[s][p] = 0;
-      store.laneMasks[s][p] = 0;
-      for (int k = 0; k < kLabelBins; ++k) store.shares[s][k * plane + p] = 0.0;
+    std::fill(store.masks[s].begin() + used, store.masks[s].end(), 0);
+    if (contents == PhaseContents::kShares) {
+      tables.push_back(ShareTable(side));
+      store.shares[s].resize(plane * kLabelBins);
+      store.laneMasks[s].resize(plane);
+      std::fill(store.laneMasks[s].begin() + used, store.laneMasks[s].end(), 0);
+      for (int k = 0; k < kLabelBins; ++k) {
+        std::fill_n(store.shares[s].begin() + k * plane + used, plane - used, 0.0);
+      }
+    } else {
+      tables.emplace_back();
+      store.counts[s].resize(plane * kLabelBins);
+      for (int k = 0; k < kLabelBins; ++k) {
+        std::fill_n(store.counts[s].begin() + k * plane + used, plane - used, std::uint16_t{0});
+      }
     }
   }
   const int rows = store.cellRows;
   const int tasks = static_cast<int>(sides.size()) * rows;
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 4)
   for (int task = 0; task < tasks; ++task) {
-    FillRow(sides[task / rows], tables[task / rows], task % rows, store);
+    const int side = sides[task / rows];
+    const int j = task % rows;
+    if (contents == PhaseContents::kShares) {
+      FillRow<PhaseContents::kShares>(side, tables[task / rows], j, store);
+      FillLaneMasks(side, j, store);
+    } else {
+      FillRow<PhaseContents::kCounts>(side, tables[task / rows], j, store);
+    }
   }
 }
 
 }  // namespace
 
 void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
-                     const std::vector<int>& sides, int threads, PhaseStore& store) {
+                     const std::vector<int>& sides, int threads, PhaseStore& store,
+                     PhaseContents contents) {
   store.cellColumns = (image.width - px) / kCellSide;
   store.cellRows = (image.height - py) / kCellSide;
   store.laneStride = laneStride;
   store.plane = std::size_t(store.cellColumns) * store.cellRows + kMaxLanes * laneStride;
   CountCells(image, px, py, threads, store);
-  FillSides(sides, threads, store);
+  FillSides(sides, threads, contents, store);
 }
 
 }  // namespace trainer

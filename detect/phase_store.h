@@ -36,8 +36,11 @@ struct PhaseStore {
   // in bin k of the block whose top-left cell is (i, j); 0.0 where the block
   // does not fit and in the padding.
   std::array<std::vector<double>, kSideCount> shares;
+  // The same blocks' counts, laid out as the shares, where asked for instead
+  // (a block of at most 64 x 64 pixels counts at most 4096 in a bin).
+  std::array<std::vector<std::uint16_t>, kSideCount> counts;
   // Bit k of masks[s][p] is set when that block's bin k is not 0; laneMasks[s][p]
-  // is the union over the lanes' positions p, p + laneStride, ...
+  // is the union over the lanes' positions p, p + laneStride, ... (with shares only)
   std::array<std::vector<std::uint32_t>, kSideCount> masks;
   std::array<std::vector<std::uint32_t>, kSideCount> laneMasks;
   std::vector<std::int32_t> cellCounts;  // scratch: the prefix table
@@ -50,10 +53,15 @@ struct BinImage {
   std::vector<std::uint8_t> bins;
 };
 
-// Fills store for the phase (px, py) and the given sides (multiples of 8 up to 64).
+// What a phase store is filled with besides the masks.
+enum class PhaseContents { kShares, kCounts };
+
+// Fills store for the phase (px, py) and the given sides (multiples of 8 up to 64):
+// masks, and shares and lane masks or counts.
 // Precondition: 0 <= px, py < 8; px + 64 <= image.width, py + 128 <= image.height;
 // laneStride >= 1; threads >= 1.
 void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
-                     const std::vector<int>& sides, int threads, PhaseStore& store);
+                     const std::vector<int>& sides, int threads, PhaseStore& store,
+                     PhaseContents contents = PhaseContents::kShares);
 
 }  // namespace trainer
