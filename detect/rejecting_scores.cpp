@@ -631,13 +631,22 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   constexpr int kColumnRange = 1024;
   std::vector<WorkItem> cellRows;
   std::vector<WorkItem> columnRanges;
+  // Bands of window rows, each one list of survivors for the kernel: the longer
+  // the list, the more windows' rounds are in flight together once few live in
+  // each row, yet enough bands that the threads share them evenly.
+  std::size_t phaseRows = 0;
+  for (const PhaseTable& table : tables) phaseRows += table.rows.size();
+  const int rowsPerBand =
+      static_cast<int>(std::max<std::size_t>(1, phaseRows / (std::size_t(4) * threads)));
   std::vector<WorkItem> windowRows;
   for (std::size_t t = 0; t < tables.size(); ++t) {
     for (int j = 0; j < tables[t].cellRows; ++j) cellRows.push_back({t, j});
     for (std::size_t e = 0; e < tables[t].RowLength(); e += kColumnRange) {
       columnRanges.push_back({t, static_cast<int>(e)});
     }
-    for (int r = 0; r < static_cast<int>(tables[t].rows.size()); ++r) windowRows.push_back({t, r});
+    for (int r = 0; r < static_cast<int>(tables[t].rows.size()); r += rowsPerBand) {
+      windowRows.push_back({t, r});
+    }
   }
   const RejectionRounds rounds{plan, thresholds};
   const int cellRowCount = static_cast<int>(cellRows.size());
@@ -662,21 +671,28 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     for (int i = 0; i < windowRowCount; ++i) {
       const PhaseTable& table = tables[windowRows[i].table];
       ScaleScores& entry = result[table.scale];
-      const int r = table.rows[windowRows[i].index];
-      const std::size_t cy = std::size_t(r * step - table.py) / kCellSide;
+      const int first = windowRows[i].index;
+      const int last = std::min(static_cast<int>(table.rows.size()), first + rowsPerBand);
       windows.clear();
-      for (const int c : table.columns) {
-        const std::size_t cx = std::size_t(c * step - table.px) / kCellSide;
-        windows.push_back(cy * table.RowLength() + cx * kCountStride);
+      for (int q = first; q < last; ++q) {
+        const std::size_t cy = std::size_t(table.rows[q] * step - table.py) / kCellSide;
+        for (const int c : table.columns) {
+          const std::size_t cx = std::size_t(c * step - table.px) / kCellSide;
+          windows.push_back(cy * table.RowLength() + cx * kCountStride);
+        }
       }
       scores.resize(windows.size());
       rejectedAt.resize(windows.size());
       kernel.run(rounds, {table.counts.get(), table.rounds.data(), windows, scores.data(),
                           rejectedAt.data()});
-      for (std::size_t w = 0; w < windows.size(); ++w) {
-        const std::size_t at = std::size_t(r) * entry.grid.columns + table.columns[w];
-        entry.scores[at] = scores[w];
-        entry.rejectedAt[at] = rejectedAt[w];
+      std::size_t w = 0;
+      for (int q = first; q < last; ++q) {
+        for (const int c : table.columns) {
+          const std::size_t at = std::size_t(table.rows[q]) * entry.grid.columns + c;
+          entry.scores[at] = scores[w];
+          entry.rejectedAt[at] = rejectedAt[w];
+          ++w;
+        }
       }
     }
   }

@@ -38,7 +38,7 @@ struct RoundCorners {
   BlockCorners b;
 };
 
-// The windows of one row of one phase, and what the kernels read for them.
+// Windows of one phase (a band of its rows), and what the kernels read for them.
 struct RejectionRow {
   const std::uint16_t* counts;           // the phase's prefix table of cell counts
   const RoundCorners* rounds;            // per round of the plan
