@@ -16,10 +16,14 @@
 namespace trainer {
 
 #if defined(__x86_64__)
-// Eight windows or cells to a vector. Windows of one phase that lie more than
-// one cell apart (steps that are not a divisor of 8) are scored by
-// ScoreWindowsAvx512 instead. Runs only where its WindowScoringKernels() entry
-// says runsHere. Precondition: as ScoreWindowsReference.
+// The same method at two vector widths, eight cells or windows to a chunk:
+// eight lanes to a vector, or two vectors of four with AVX2. Windows of one
+// phase that lie more than one cell apart (steps that are not a divisor of 8)
+// are scored by ScoreWindowsAvx512 or ScoreWindowsAvx2 instead. Each runs only
+// where its WindowScoringKernels() entry says runsHere. Precondition: as
+// ScoreWindowsReference.
+std::vector<double> ScoreWindowsFieldsAvx2(const ModelPlan& plan, GrayView image, int step,
+                                           int threads, WindowScoringScratch& scratch);
 std::vector<double> ScoreWindowsFieldsAvx512(const ModelPlan& plan, GrayView image, int step,
                                              int threads, WindowScoringScratch& scratch);
 #endif

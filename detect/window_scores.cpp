@@ -353,6 +353,8 @@ std::span<const WindowScoringKernel> WindowScoringKernels() {
 #if defined(__x86_64__)
     {"fast_avx2", ScoreWindowsAvx2,
      __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
+    {"fast_avx2_fields", ScoreWindowsFieldsAvx2,
+     __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0},
     {"fast_avx512", ScoreWindowsAvx512,
      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
          __builtin_cpu_supports("bmi") != 0},

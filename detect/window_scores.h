@@ -35,8 +35,8 @@ struct WindowScoringScratch {
 
 // The scoring kernels, each in WindowScoringKernels(): the reference scores one
 // window at a time, fast_avx2 four windows per vector, fast_avx512 eight, and
-// fast_avx512_fields forms each feature value once for all the windows that
-// share it (detect/feature_fields.h).
+// fast_avx2_fields and fast_avx512_fields form each feature value once for all
+// the windows that share it (detect/feature_fields.h).
 // Scores row after row (window (c, r) at r * columns + c).
 // Precondition: step >= 1, threads >= 1; the image holds at least one window.
 std::vector<double> ScoreWindowsReference(const ModelPlan& plan, GrayView image, int step,
@@ -53,9 +53,9 @@ std::vector<double> ScoreWindowsAvx512(const ModelPlan& plan, GrayView image, in
 using WindowScoringKernel = Kernel<std::vector<double>(
     const ModelPlan& plan, GrayView image, int step, int threads, WindowScoringScratch& scratch)>;
 
-// The reference, then "fast_avx2", "fast_avx512" and "fast_avx512_fields" on
-// x86-64; ScoreScene runs
-// the fastest that runs here unless told otherwise.
+// The reference, then "fast_avx2", "fast_avx2_fields", "fast_avx512" and
+// "fast_avx512_fields" on x86-64, by their speed on a CPU that runs them all;
+// ScoreScene runs the fastest that runs here unless told otherwise.
 std::span<const WindowScoringKernel> WindowScoringKernels();
 
 }  // namespace trainer
