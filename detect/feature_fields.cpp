@@ -100,13 +100,16 @@ std::size_t PlaceFields(int i0, int j0, int columns, int rows, std::vector<Group
 
 // What a block's counts become shares by: its pixel count s * s, divided by as
 // extraction divides, or where that is a power of two (sides 8, 16, 32, 64) its
-// reciprocal, by which multiplying is exact and so gives the same bits.
+// reciprocal, by which multiplying is exact and so gives the same bits. A side
+// is given as a group holds it, side / 8 - 1: the block is cells x cells.
 bool ExactReciprocal(int side) {
-  return std::has_single_bit(static_cast<unsigned>(side + 1));
+  const int cells = side + 1;
+  return std::has_single_bit(static_cast<unsigned>(cells));
 }
 
 double ShareFactor(int side) {
-  const double area = static_cast<double>((side + 1) * kCellSide * (side + 1) * kCellSide);
+  const int cells = side + 1;
+  const double area = static_cast<double>(cells * kCellSide * cells * kCellSide);
   return ExactReciprocal(side) ? 1.0 / area : area;
 }
 
