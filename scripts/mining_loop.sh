@@ -12,11 +12,11 @@
 # TRAIN_PEOPLE (8 a scene), JITTER (0), NEGATIVES (4000 random), NEGATIVE_SIZES
 # (0.7,1.5), NEAR (2 negatives near each true box), MINED (6000 a round),
 # MINE_THRESHOLD (-1: near misses count), MINE_NMS (1: every false window, not
-# only the strongest of its neighbours), MINE_STEP (8), EMPTY_SCENES (0
-# people-free 1280 x 720 scenes also mined each round) and EMPTY_MINED (3000 of
-# them a round), ROUND_CHOICE (rates: each model's round count from its training
-# rates; validation: from VALIDATION_SCENES, 20, scenes of its own), STEP (4, of
-# the held-out figures).
+# only the strongest of its neighbours), MINE_STEP (8), MINE_SCALES (1.25,1,0.8:
+# the scales mined), EMPTY_SCENES (0 people-free 1280 x 720 scenes also mined
+# each round) and EMPTY_MINED (3000 of them a round), ROUND_CHOICE (rates: each
+# model's round count from its training rates; validation: from
+# VALIDATION_SCENES, 20, scenes of its own), STEP (4, of the held-out figures).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +40,7 @@ negative_sizes=${NEGATIVE_SIZES:-0.7,1.5}
 mine_threshold=${MINE_THRESHOLD:--1}
 mine_nms=${MINE_NMS:-1}
 mine_step=${MINE_STEP:-8}
+mine_scales=${MINE_SCALES:-1.25,1,0.8}
 step=${STEP:-4}
 round_choice=${ROUND_CHOICE:-rates}
 validation_scenes=${VALIDATION_SCENES:-20}
@@ -210,13 +211,13 @@ evaluated=$(($(date +%s) - trained))
 for ((k = 1; k <= mining_rounds; k++)); do
   "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
     --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
-    --truth "$work/train/truth.csv" --scales "$scales" --max-count "$mined" \
+    --truth "$work/train/truth.csv" --scales "$mine_scales" --max-count "$mined" \
     --threshold "$mine_threshold" --nms "$mine_nms" --step "$mine_step" \
     --threads "$threads" "$work/train"/scene_*.pgm | tail -n 2
   if ((empty_scenes > 0)); then
     "$programs/mine_negatives" "$work/set" --model "$work/model-$((k - 1))" \
       --rounds "$(cat "$work/model-$((k - 1))/rounds-used")" \
-      --no-people --scales "$scales" --max-count "$empty_mined" \
+      --no-people --scales "$mine_scales" --max-count "$empty_mined" \
       --threshold "$mine_threshold" --nms "$mine_nms" --step "$mine_step" \
       --threads "$threads" "$work/empty"/scene_*.pgm | tail -n 2
   fi
