@@ -9,6 +9,7 @@
 #include <span>
 #include <tuple>
 
+#include "detect/block_shares.h"
 #include "detect/window_phases.h"
 #include "features/cell_grid.h"
 
@@ -98,19 +99,9 @@ std::size_t PlaceFields(int i0, int j0, int columns, int rows, std::vector<Group
   return total;
 }
 
-// What a block's counts become shares by: its pixel count s * s, divided by as
-// extraction divides, or where that is a power of two (sides 8, 16, 32, 64) its
-// reciprocal, by which multiplying is exact and so gives the same bits. A side
-// is given as a group holds it, side / 8 - 1: the block is cells x cells.
-bool ExactReciprocal(int side) {
-  const int cells = side + 1;
-  return std::has_single_bit(static_cast<unsigned>(cells));
-}
-
-double ShareFactor(int side) {
-  const int cells = side + 1;
-  const double area = static_cast<double>(cells * kCellSide * cells * kCellSide);
-  return ExactReciprocal(side) ? 1.0 / area : area;
+// The share scale of a group's block side (side / 8 - 1, as a group holds it).
+ShareScale ScaleOfSide(int side) {
+  return ShareScaleOf((side + 1) * kCellSide);
 }
 
 // Round r as a window row reads it: the bin of the window of chunk column c and
@@ -123,8 +114,9 @@ struct RoundField {
 
 // The two pieces of the method that depend on the vector width, each compiled
 // for its own instruction set: FieldChunk forms cells (u .. u + 7, v) of a
-// group's field, their shares formed from the store's counts (FieldChunks a
-// column of such chunks, each chunk's code inlined), and ScoreChunks<kChunks>
+// group's field, their shares formed from the store's counts by the sides'
+// ShareScale factors (FieldChunks a column of such chunks, each chunk's code
+// inlined), and ScoreChunks<kChunks>
 // adds the rounds' confidences of the windows [first, first + kWide * kChunks)
 // of window row q, in round order, writing the first count of them to out. In
 // both, each lane sums its own terms in the reference's order; a field's lane
@@ -155,14 +147,15 @@ struct Avx512Width {
   template <bool kReciprocalA, bool kReciprocalB>
   [[gnu::target("avx512f,avx512vl,bmi")]] static void FieldChunk(const PhaseStore& store,
                                                                  const Group& g, int u, int v,
+                                                                 double scaleA, double scaleB,
                                                                  std::uint8_t* fields) {
     const std::size_t plane = store.plane;
     const std::size_t a = std::size_t(g.top + v) * store.cellColumns + g.left + u;
     const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
     const std::uint16_t* countsA = store.counts[g.sideA].data() + a;
     const std::uint16_t* countsB = store.counts[g.sideB].data() + b;
-    const __m512d factorA = _mm512_set1_pd(ShareFactor(g.sideA));
-    const __m512d factorB = _mm512_set1_pd(ShareFactor(g.sideB));
+    const __m512d factorA = _mm512_set1_pd(scaleA);
+    const __m512d factorB = _mm512_set1_pd(scaleB);
     constexpr __mmask8 kAll = 0xff;
     const __m256i both = _mm256_and_si256(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideA].data() + a)),
@@ -190,9 +183,10 @@ struct Avx512Width {
   [[gnu::target("avx512f,avx512vl,bmi")]] static void FieldChunks(const PhaseStore& store,
                                                                   const Group& g, int u,
                                                                   int firstRow, int lastRow,
+                                                                  double scaleA, double scaleB,
                                                                   std::uint8_t* fields) {
     for (int v = firstRow; v < lastRow; ++v) {
-      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, fields);
+      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, scaleA, scaleB, fields);
     }
   }
 
@@ -259,14 +253,15 @@ struct Avx2Width {
 
   template <bool kReciprocalA, bool kReciprocalB>
   [[gnu::target("avx2,bmi")]] static void FieldChunk(const PhaseStore& store, const Group& g, int u,
-                                                     int v, std::uint8_t* fields) {
+                                                     int v, double scaleA, double scaleB,
+                                                     std::uint8_t* fields) {
     const std::size_t plane = store.plane;
     const std::size_t a = std::size_t(g.top + v) * store.cellColumns + g.left + u;
     const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
     const std::uint16_t* countsA = store.counts[g.sideA].data() + a;
     const std::uint16_t* countsB = store.counts[g.sideB].data() + b;
-    const __m256d factorA = _mm256_set1_pd(ShareFactor(g.sideA));
-    const __m256d factorB = _mm256_set1_pd(ShareFactor(g.sideB));
+    const __m256d factorA = _mm256_set1_pd(scaleA);
+    const __m256d factorB = _mm256_set1_pd(scaleB);
     const __m256i both = _mm256_and_si256(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideA].data() + a)),
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideB].data() + b)));
@@ -290,9 +285,10 @@ struct Avx2Width {
   template <bool kReciprocalA, bool kReciprocalB>
   [[gnu::target("avx2,bmi")]] static void FieldChunks(const PhaseStore& store, const Group& g,
                                                       int u, int firstRow, int lastRow,
+                                                      double scaleA, double scaleB,
                                                       std::uint8_t* fields) {
     for (int v = firstRow; v < lastRow; ++v) {
-      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, fields);
+      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, scaleA, scaleB, fields);
     }
   }
 
@@ -349,16 +345,20 @@ void FieldTask(const PhaseStore& store, std::span<const Group> groups, int u, in
   for (const Group& g : groups) {
     if (u >= g.computedWidth) continue;
     const int lastRow = std::min(g.height, firstRow + kBandRows);
-    const bool exactA = ExactReciprocal(g.sideA);
-    const bool exactB = ExactReciprocal(g.sideB);
-    if (exactA && exactB) {
-      Width::template FieldChunks<true, true>(store, g, u, firstRow, lastRow, fields);
-    } else if (exactA) {
-      Width::template FieldChunks<true, false>(store, g, u, firstRow, lastRow, fields);
-    } else if (exactB) {
-      Width::template FieldChunks<false, true>(store, g, u, firstRow, lastRow, fields);
+    const ShareScale a = ScaleOfSide(g.sideA);
+    const ShareScale b = ScaleOfSide(g.sideB);
+    if (a.exact && b.exact) {
+      Width::template FieldChunks<true, true>(store, g, u, firstRow, lastRow, a.factor, b.factor,
+                                              fields);
+    } else if (a.exact) {
+      Width::template FieldChunks<true, false>(store, g, u, firstRow, lastRow, a.factor, b.factor,
+                                               fields);
+    } else if (b.exact) {
+      Width::template FieldChunks<false, true>(store, g, u, firstRow, lastRow, a.factor, b.factor,
+                                               fields);
     } else {
-      Width::template FieldChunks<false, false>(store, g, u, firstRow, lastRow, fields);
+      Width::template FieldChunks<false, false>(store, g, u, firstRow, lastRow, a.factor, b.factor,
+                                                fields);
     }
   }
 }

@@ -1,14 +1,15 @@
 #include "detect/many_scenes.h"
 
-#include <cmath>
 #include <cstddef>
+
+#include "detect/resample.h"
 
 namespace trainer {
 
 bool IsSmallScene(GrayView scene, std::span<const double> scales) {
   double pixels = 0.0;
   for (const double scale : scales) {
-    pixels += std::floor(scene.width * scale) * std::floor(scene.height * scale);
+    pixels += double(ResampledLength(scene.width, scale)) * ResampledLength(scene.height, scale);
   }
   return pixels <= double(1 << 20);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "detect/block_shares.h"
 #include "features/cell_grid.h"
 
 namespace trainer {
@@ -47,17 +48,9 @@ void CountCells(const BinImage& image, int px, int py, int threads, PhaseStore& 
   }
 }
 
-// share[c] = c / (s * s) for every count c a block of side s can hold.
-std::vector<double> ShareTable(int side) {
-  std::vector<double> table(side * side + 1);
-  const double area = static_cast<double>(side * side);
-  for (int c = 0; c <= side * side; ++c) table[c] = static_cast<double>(c) / area;
-  return table;
-}
-
 // Shares or counts, and masks, of one row of block positions of one side.
 template <PhaseContents kContents>
-void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& store) {
+void FillRow(int side, int j, PhaseStore& store) {
   const int n = side / kCellSide;
   const int s = n - 1;
   const int columns = store.cellColumns;
@@ -68,6 +61,7 @@ void FillRow(int side, const std::vector<double>& table, int j, PhaseStore& stor
       kContents == PhaseContents::kCounts ? store.counts[s].data() : nullptr;
   std::uint32_t* masks = store.masks[s].data() + std::size_t(j) * columns;
   const std::int32_t* counts = store.cellCounts.data();
+  const std::vector<double>& table = ShareTable(side);
   const auto put = [&](int k, std::size_t position, std::int32_t count) {
     if constexpr (kContents == PhaseContents::kShares) {
       shares[k * plane + position] = table[count];
@@ -115,14 +109,12 @@ void FillSides(const std::vector<int>& sides, int threads, PhaseContents content
                PhaseStore& store) {
   const std::size_t plane = store.plane;
   const std::size_t used = std::size_t(store.cellColumns) * store.cellRows;
-  std::vector<std::vector<double>> tables;
   for (const int side : sides) {
     const int s = side / kCellSide - 1;
     store.masks[s].resize(plane);
     // The padding after the last position.
     std::fill(store.masks[s].begin() + used, store.masks[s].end(), 0);
     if (contents == PhaseContents::kShares) {
-      tables.push_back(ShareTable(side));
       store.shares[s].resize(plane * kLabelBins);
       store.laneMasks[s].resize(plane);
       std::fill(store.laneMasks[s].begin() + used, store.laneMasks[s].end(), 0);
@@ -130,7 +122,6 @@ void FillSides(const std::vector<int>& sides, int threads, PhaseContents content
         std::fill_n(store.shares[s].begin() + k * plane + used, plane - used, 0.0);
       }
     } else {
-      tables.emplace_back();
       store.counts[s].resize(plane * kLabelBins);
       for (int k = 0; k < kLabelBins; ++k) {
         std::fill_n(store.counts[s].begin() + k * plane + used, plane - used, std::uint16_t{0});
@@ -144,10 +135,10 @@ void FillSides(const std::vector<int>& sides, int threads, PhaseContents content
     const int side = sides[task / rows];
     const int j = task % rows;
     if (contents == PhaseContents::kShares) {
-      FillRow<PhaseContents::kShares>(side, tables[task / rows], j, store);
+      FillRow<PhaseContents::kShares>(side, j, store);
       FillLaneMasks(side, j, store);
     } else {
-      FillRow<PhaseContents::kCounts>(side, tables[task / rows], j, store);
+      FillRow<PhaseContents::kCounts>(side, j, store);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bins/feature_bin.h"
+#include "detect/block_shares.h"
 #include "detect/resample.h"
 #include "features/cell_grid.h"
 #include "features/label_bin.h"
@@ -180,33 +181,17 @@ void SumCellColumns(PhaseTable& table, std::size_t from, std::size_t to) {
   }
 }
 
-// Sides 8, 16, ..., 64 by side / 8 - 1: shares[c] = c / (side * side).
-using ShareTables = std::array<std::vector<double>, kCellColumns>;
-
-ShareTables MakeShareTables() {
-  ShareTables tables;
-  for (int n = 1; n <= kCellColumns; ++n) {
-    const int side = n * kCellSide;
-    const double area = static_cast<double>(side * side);
-    std::vector<double>& table = tables[n - 1];
-    table.resize(side * side + 1);
-    for (int c = 0; c <= side * side; ++c) table[c] = static_cast<double>(c) / area;
-  }
-  return tables;
-}
-
-BlockCorners Corners(const Block& block, std::size_t rowLength, const ShareTables& shares) {
+BlockCorners Corners(const Block& block, std::size_t rowLength) {
   const std::size_t n = block.side / kCellSide;
   return {(block.y0 / kCellSide) * rowLength + (block.x0 / kCellSide) * kCountStride,
-          n * kCountStride, n * rowLength, shares[n - 1].data()};
+          n * kCountStride, n * rowLength, ShareTable(block.side).data()};
 }
 
-void PlanCorners(const ModelPlan& plan, const ShareTables& shares, PhaseTable& table) {
+void PlanCorners(const ModelPlan& plan, PhaseTable& table) {
   table.rounds.clear();
   for (const int slot : plan.roundFeature) {
     const PlannedFeature& f = plan.features[slot];
-    table.rounds.push_back(
-        {Corners(f.a, table.RowLength(), shares), Corners(f.b, table.RowLength(), shares)});
+    table.rounds.push_back({Corners(f.a, table.RowLength()), Corners(f.b, table.RowLength())});
   }
 }
 
@@ -371,20 +356,10 @@ thread_local std::vector<double> aliveScores;
   return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
 }
 
-// What a block's counts become shares by: the block's pixel count s * s, divided
-// by as the share tables are, or where that is a power of two its reciprocal,
-// by which multiplying is exact and so gives the same bits.
-struct ShareScale {
-  bool exact;     // a power of two
-  double factor;  // the reciprocal if exact, else s * s
-
-  explicit ShareScale(const BlockCorners& block) {
-    const auto cells = static_cast<unsigned>(block.right / kCountStride);
-    const double area = static_cast<double>(cells * kCellSide * cells * kCellSide);
-    exact = std::has_single_bit(cells);
-    factor = exact ? 1.0 / area : area;
-  }
-};
+// What the block's counts become shares by (its side: cells between its corners).
+ShareScale ScaleOf(const BlockCorners& block) {
+  return ShareScaleOf(static_cast<int>(block.right / kCountStride) * kCellSide);
+}
 
 // Eight counts (the low eight of `counts`) as shares.
 template <bool kExact>
@@ -457,8 +432,8 @@ template <bool kExactA, bool kExactB>
     const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, std::uint32_t* ids,
     double* partial, std::size_t living) {
   const RoundCorners& round = row.rounds[t];
-  const __m512d factorA = _mm512_set1_pd(ShareScale(round.a).factor);
-  const __m512d factorB = _mm512_set1_pd(ShareScale(round.b).factor);
+  const __m512d factorA = _mm512_set1_pd(ScaleOf(round.a).factor);
+  const __m512d factorB = _mm512_set1_pd(ScaleOf(round.b).factor);
   const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
   const double theta = rounds.thresholds[t];
   const auto rejectedRound = static_cast<std::int32_t>(t + 1);
@@ -512,8 +487,8 @@ template <bool kExactA, bool kExactB>
   double* const partial = aliveScores.data();
   std::size_t living = n;
   for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
-    const bool exactA = ShareScale(row.rounds[t].a).exact;
-    const bool exactB = ShareScale(row.rounds[t].b).exact;
+    const bool exactA = ScaleOf(row.rounds[t].a).exact;
+    const bool exactB = ScaleOf(row.rounds[t].b).exact;
     if (exactA && exactB) {
       living = RoundAvx512<true, true>(rounds, row, t, ids, partial, living);
     } else if (exactA) {
@@ -587,7 +562,6 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
       return Status::Failure(std::string("the kernel ") + name + " cannot run on this CPU");
     }
   }
-  static const ShareTables shares = MakeShareTables();
   std::vector<GrayImage> resampled;
   resampled.reserve(scales.size());
   std::vector<PhaseTable> tables;
@@ -621,7 +595,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
         table.counts.reset(static_cast<std::uint16_t*>(::operator new[](
             table.RowLength() * (table.cellRows + 1) * sizeof(std::uint16_t), kLineAlignment)));
         std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
-        PlanCorners(plan, shares, table);
+        PlanCorners(plan, table);
         tables.push_back(std::move(table));
       }
     }

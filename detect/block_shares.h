@@ -1,0 +1,24 @@
+// How a block's label counts become its shares, as extraction makes them:
+// share = count / (s * s) for a block of side s, a true division.
+#pragma once
+
+#include <vector>
+
+namespace trainer {
+
+// The share of every count a block of side s can hold: table[c] = c / (s * s).
+// Precondition: side is one of 8, 16, ..., 64.
+const std::vector<double>& ShareTable(int side);
+
+// What a kernel turns counts into shares by: where s * s is a power of two
+// (sides 8, 16, 32, 64) its reciprocal, by which multiplying is exact and so
+// gives the table's bits; otherwise s * s itself, divided by.
+struct ShareScale {
+  bool exact;     // multiply by factor; else divide by it
+  double factor;  // 1 / (s * s) if exact, else s * s
+};
+
+// Precondition: side is one of 8, 16, ..., 64.
+ShareScale ShareScaleOf(int side);
+
+}  // namespace trainer
