@@ -2,6 +2,7 @@
 // share = count / (s * s) for a block of side s, a true division.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace trainer {
@@ -9,6 +10,13 @@ namespace trainer {
 // The share of every count a block of side s can hold: table[c] = c / (s * s).
 // Precondition: side is one of 8, 16, ..., 64.
 const std::vector<double>& ShareTable(int side);
+
+// The square roots of those shares as 16-bit fixed-point numbers: table[c] is
+// sqrt(c / (s * s)) * kRootScale rounded to the nearest integer. What an
+// approximate value is formed from (detect/feature_fields.h), never a value's
+// bits. Precondition: as ShareTable.
+inline constexpr int kRootScale = 32767;
+const std::vector<std::int32_t>& RootTable(int side);
 
 // What a kernel turns counts into shares by: where s * s is a power of two
 // (sides 8, 16, 32, 64) its reciprocal, by which multiplying is exact and so

@@ -3,12 +3,15 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <span>
 #include <tuple>
 
+#include "bins/feature_bin.h"
 #include "detect/block_shares.h"
 #include "detect/window_phases.h"
 #include "features/cell_grid.h"
@@ -99,9 +102,151 @@ std::size_t PlaceFields(int i0, int j0, int columns, int rows, std::vector<Group
   return total;
 }
 
-// The share scale of a group's block side (side / 8 - 1, as a group holds it).
-ShareScale ScaleOfSide(int side) {
-  return ShareScaleOf((side + 1) * kCellSide);
+// A group's field as its chunks read it: the chunk at (u, v) reads the roots
+// from element 2 * (v * cellColumns + u) on, for each block.
+struct FieldSource {
+  const std::int16_t* rootsA;
+  const std::int16_t* rootsB;
+  std::size_t cellColumns;
+  std::size_t pairPlane;  // elements from one pair of bins to the next
+  const double* sharesA;  // ShareTable of each side
+  const double* sharesB;
+  double areaA;  // the blocks' pixels
+  double areaB;
+  int computedWidth;
+  // Offsets of the root pairs in which some block of side A and some of side B
+  // of the phase have a nonzero count: the only bins a term can come from.
+  std::array<std::size_t, kRootPairs> pairs;
+  int pairCount;
+};
+
+FieldSource SourceOf(const PhaseStore& store, const Group& g,
+                     const std::array<std::uint32_t, kSideCount>& sideBins) {
+  const std::size_t a = std::size_t(g.top) * store.cellColumns + g.left;
+  const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
+  const int sideA = (g.sideA + 1) * kCellSide;
+  const int sideB = (g.sideB + 1) * kCellSide;
+  FieldSource source{store.roots[g.sideA].data() + 2 * a,
+                     store.roots[g.sideB].data() + 2 * b,
+                     std::size_t(store.cellColumns),
+                     2 * store.plane,
+                     ShareTable(sideA).data(),
+                     ShareTable(sideB).data(),
+                     double(sideA * sideA),
+                     double(sideB * sideB),
+                     g.computedWidth,
+                     {},
+                     0};
+  const std::uint32_t both = sideBins[g.sideA] & sideBins[g.sideB];
+  for (int k = 0; k < kRootPairs; ++k) {
+    if ((both >> (2 * k) & 3u) != 0) source.pairs[source.pairCount++] = k * source.pairPlane;
+  }
+  return source;
+}
+
+// The bins in which some block of each side in use has a nonzero count.
+std::array<std::uint32_t, kSideCount> SideBins(const PhaseStore& store,
+                                               const std::vector<int>& sides) {
+  std::array<std::uint32_t, kSideCount> bins{};
+  for (const int side : sides) {
+    const int s = side / kCellSide - 1;
+    for (const std::uint32_t m : store.masks[s]) bins[s] |= m;
+  }
+  return bins;
+}
+
+// The count whose root is q in a block of the given area. A root lies within
+// 1/2 of K sqrt(c / area), so (q / K)^2 area lies within area / K + 1/K^2
+// <= 0.126 of c: rounding it (to the nearest, as it is not negative) gives c back.
+std::int32_t CountOfRoot(std::int16_t q, double area) {
+  constexpr double kSquare = double(kRootScale) * kRootScale;
+  return static_cast<std::int32_t>(double(q) * q * area / kSquare + 0.5);
+}
+
+// The bin of the cell whose roots lie from element e on exactly as the
+// reference forms it: over the bins ascending in which both blocks have a
+// nonzero count (a root is 0 exactly for a count of 0). The counts come back
+// from the roots the fast path has just read, which are in the cache.
+int ExactBin(const FieldSource& source, std::size_t e) {
+  double acc = 0.0;
+  for (int p = 0; p < kRootPairs; ++p) {
+    for (int half = 0; half < 2; ++half) {
+      const std::size_t k = p * source.pairPlane + e + half;
+      const std::int16_t a = source.rootsA[k];
+      const std::int16_t b = source.rootsB[k];
+      if (a == 0 || b == 0) continue;
+      acc = acc + std::sqrt(source.sharesB[CountOfRoot(b, source.areaB)] *
+                            source.sharesA[CountOfRoot(a, source.areaA)]);
+    }
+  }
+  return FeatureBin(acc);
+}
+
+// How far 16 times a value formed from the fixed-point roots may lie from 16
+// times the exact one. With K = kRootScale, a root is K * sqrt(share) + d with
+// |d| <= 1/2, so a product of two differs from K^2 times the exact term by at
+// most (sqrt(shareA) + sqrt(shareB)) K / 2 + 1/4; the square roots of a
+// block's 25 shares add up to at most 5, so the sum over the bins differs by at
+// most 5 K + 25 / 4, and the value by 5 / K + 25 / (4 K^2): 16 times that is
+// below 0.00245. The float arithmetic below and the exact one's own rounding
+// add less than 0.00001; the margin is 0.0039.
+constexpr float kBinMargin = 0x1p-8f;
+static_assert(kRootScale == 32767, "kBinMargin holds for this scale");
+
+// sum plus the products of eight cells' roots in one pair of bins, added in pairs.
+[[gnu::target("avx2")]] __m256i AddPair(const std::int16_t* a, const std::int16_t* b, __m256i sum) {
+  return _mm256_add_epi32(
+      sum, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b))));
+}
+
+// Cells (u .. u + 7, v) of a group's field, written to out. Their values are
+// formed from the roots as integer dot products over the phase's bins, two
+// bins to a vpmaddwd (exact: the sum is at most K^2 plus 5 K + 7, below 2^31);
+// a cell whose value with the margin either side falls in one bin has that bin,
+// as the exact value lies within the margin (16 x is exact, and truncation
+// toward zero is the floor of a value that is not negative). The few whose
+// margins cross a bin's edge, the values that lie on an edge among them, are
+// formed exactly. Lanes past a group's computedWidth read the cells after the
+// row's end, within the store's padding; their bins are never read.
+[[gnu::target("avx2")]] void FieldChunk(const FieldSource& source, int u, int v,
+                                        std::uint8_t* out) {
+  const std::size_t e = 2 * (std::size_t(v) * source.cellColumns + u);
+  const std::int16_t* rootsA = source.rootsA + e;
+  const std::int16_t* rootsB = source.rootsB + e;
+  __m256i sum = _mm256_setzero_si256();
+  // Every pair in order where most are in use: each load is then its own
+  // instruction, whose stride from one chunk to the next a prefetcher follows.
+  if (source.pairCount > kRootPairs / 2) {
+#pragma GCC unroll 13
+    for (int p = 0; p < kRootPairs; ++p) {
+      sum = AddPair(rootsA + p * source.pairPlane, rootsB + p * source.pairPlane, sum);
+    }
+  } else {
+    for (int p = 0; p < source.pairCount; ++p) {
+      sum = AddPair(rootsA + source.pairs[p], rootsB + source.pairs[p], sum);
+    }
+  }
+  constexpr float kToScaled = 16.0f / (float(kRootScale) * float(kRootScale));
+  const __m256 scaled = _mm256_mul_ps(_mm256_cvtepi32_ps(sum), _mm256_set1_ps(kToScaled));
+  const __m256 margin = _mm256_set1_ps(kBinMargin);
+  const __m256i topBin = _mm256_set1_epi32(kFeatureBins - 1);
+  const __m256i low = _mm256_min_epi32(
+      _mm256_cvttps_epi32(_mm256_max_ps(_mm256_sub_ps(scaled, margin), _mm256_setzero_ps())),
+      topBin);
+  const __m256i high = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_add_ps(scaled, margin)), topBin);
+  const __m128i words =
+      _mm_packs_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, _mm_setzero_si128()));
+  auto uncertain = static_cast<std::uint32_t>(
+      ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(low, high))) & 0xff);
+  if (u + kWide > source.computedWidth) {
+    uncertain &= (1u << std::max(0, source.computedWidth - u)) - 1;
+  }
+  for (; uncertain != 0; uncertain &= uncertain - 1) {
+    const int lane = std::countr_zero(uncertain);
+    out[lane] = static_cast<std::uint8_t>(ExactBin(source, e + 2 * lane));
+  }
 }
 
 // Round r as a window row reads it: the bin of the window of chunk column c and
@@ -112,18 +257,11 @@ struct RoundField {
   const double* confidences;
 };
 
-// The two pieces of the method that depend on the vector width, each compiled
-// for its own instruction set: FieldChunk forms cells (u .. u + 7, v) of a
-// group's field, their shares formed from the store's counts by the sides'
-// ShareScale factors (FieldChunks a column of such chunks, each chunk's code
-// inlined), and ScoreChunks<kChunks>
-// adds the rounds' confidences of the windows [first, first + kWide * kChunks)
-// of window row q, in round order, writing the first count of them to out. In
-// both, each lane sums its own terms in the reference's order; a field's lane
-// sums over the bins in which some lane of its vector has both counts nonzero,
-// and a lane without both adds sqrt(+0.0), which leaves its sum as it was.
-// Lanes past a group's computedWidth read the cells after the row's end, within
-// the store's padding.
+// What depends on the vector width, each compiled for its own instruction
+// set: ScoreChunks<kChunks> adds the rounds' confidences of the windows
+// [first, first + kWide * kChunks) of window row q, in round order, writing the
+// first count of them to out; each lane sums its own terms in the reference's
+// order.
 struct Avx512Width {
   // Chunks of eight windows scored together, their sums held in registers.
   static constexpr int kChunksTogether = 4;
@@ -131,63 +269,6 @@ struct Avx512Width {
   static std::vector<double> Unfielded(const ModelPlan& plan, GrayView image, int step, int threads,
                                        WindowScoringScratch& scratch) {
     return ScoreWindowsAvx512(plan, image, step, threads, scratch);
-  }
-
-  // The shares of eight counts.
-  template <bool kReciprocal>
-  [[gnu::target("avx512f,avx512vl")]] static __m512d Shares(const std::uint16_t* counts,
-                                                            __m512d factor) {
-    // (GCC 12's unmasked conversion passes an undefined operand that it warns
-    // about; with every lane selected the masked form is the same.)
-    const __m512d c = _mm512_maskz_cvtepi32_pd(
-        0xff, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts))));
-    return kReciprocal ? _mm512_mul_pd(c, factor) : _mm512_div_pd(c, factor);
-  }
-
-  template <bool kReciprocalA, bool kReciprocalB>
-  [[gnu::target("avx512f,avx512vl,bmi")]] static void FieldChunk(const PhaseStore& store,
-                                                                 const Group& g, int u, int v,
-                                                                 double scaleA, double scaleB,
-                                                                 std::uint8_t* fields) {
-    const std::size_t plane = store.plane;
-    const std::size_t a = std::size_t(g.top + v) * store.cellColumns + g.left + u;
-    const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
-    const std::uint16_t* countsA = store.counts[g.sideA].data() + a;
-    const std::uint16_t* countsB = store.counts[g.sideB].data() + b;
-    const __m512d factorA = _mm512_set1_pd(scaleA);
-    const __m512d factorB = _mm512_set1_pd(scaleB);
-    constexpr __mmask8 kAll = 0xff;
-    const __m256i both = _mm256_and_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideA].data() + a)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideB].data() + b)));
-    __m128i any = _mm_or_si128(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-    any = _mm_or_si128(any, _mm_shuffle_epi32(any, 0x4e));
-    any = _mm_or_si128(any, _mm_shuffle_epi32(any, 0xb1));
-    __m512d acc = _mm512_setzero_pd();
-    for (auto m = static_cast<std::uint32_t>(_mm_cvtsi128_si32(any)); m != 0; m &= m - 1) {
-      const std::size_t k = std::size_t(std::countr_zero(m)) * plane;
-      const __m512d va = Shares<kReciprocalA>(countsA + k, factorA);
-      const __m512d vb = Shares<kReciprocalB>(countsB + k, factorB);
-      acc = _mm512_add_pd(acc, _mm512_maskz_sqrt_pd(kAll, _mm512_mul_pd(vb, va)));
-    }
-    // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
-    const __m256i bin =
-        _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(kAll, _mm512_mul_pd(acc, _mm512_set1_pd(16.0))),
-                         _mm256_set1_epi32(kFeatureBins - 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(fields + g.offset + std::size_t(v) * g.width + u),
-                     _mm256_maskz_cvtepi32_epi8(kAll, bin));
-  }
-
-  // Chunks (u, v) for firstRow <= v < lastRow.
-  template <bool kReciprocalA, bool kReciprocalB>
-  [[gnu::target("avx512f,avx512vl,bmi")]] static void FieldChunks(const PhaseStore& store,
-                                                                  const Group& g, int u,
-                                                                  int firstRow, int lastRow,
-                                                                  double scaleA, double scaleB,
-                                                                  std::uint8_t* fields) {
-    for (int v = firstRow; v < lastRow; ++v) {
-      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, scaleA, scaleB, fields);
-    }
   }
 
   // Eight windows to a vector; vpermt2pd looks a lane's bin up in the 16 confidences.
@@ -213,83 +294,13 @@ struct Avx512Width {
   }
 };
 
-// Four lanes to a vector, two vectors to a chunk; AVX2 and BMI1 (the bin
-// loop's tzcnt and blsr) alone. Each of a field chunk's two vectors walks its
-// own four cells' bins, fewer than the eight cells' union, which measured faster.
+// Four lanes to a vector, two vectors to a chunk of eight; AVX2 alone.
 struct Avx2Width {
   static constexpr int kChunksTogether = 2;
 
   static std::vector<double> Unfielded(const ModelPlan& plan, GrayView image, int step, int threads,
                                        WindowScoringScratch& scratch) {
     return ScoreWindowsAvx2(plan, image, step, threads, scratch);
-  }
-
-  // The shares of four counts.
-  template <bool kReciprocal>
-  [[gnu::target("avx2")]] static __m256d Shares(const std::uint16_t* counts, __m256d factor) {
-    const __m256d c = _mm256_cvtepi32_pd(
-        _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts))));
-    return kReciprocal ? _mm256_mul_pd(c, factor) : _mm256_div_pd(c, factor);
-  }
-
-  // The sums of four cells over the bins in which some of them has both
-  // counts nonzero (both: the four cells' masks of such bins).
-  template <bool kReciprocalA, bool kReciprocalB>
-  [[gnu::target("avx2,bmi")]] static __m256d HalfSums(const std::uint16_t* countsA,
-                                                      const std::uint16_t* countsB, __m256d factorA,
-                                                      __m256d factorB, std::size_t plane,
-                                                      __m128i both) {
-    __m128i any = _mm_or_si128(both, _mm_shuffle_epi32(both, 0x4e));
-    any = _mm_or_si128(any, _mm_shuffle_epi32(any, 0xb1));
-    __m256d sum = _mm256_setzero_pd();
-    for (auto m = static_cast<std::uint32_t>(_mm_cvtsi128_si32(any)); m != 0; m &= m - 1) {
-      const std::size_t k = std::size_t(std::countr_zero(m)) * plane;
-      const __m256d va = Shares<kReciprocalA>(countsA + k, factorA);
-      const __m256d vb = Shares<kReciprocalB>(countsB + k, factorB);
-      sum = _mm256_add_pd(sum, _mm256_sqrt_pd(_mm256_mul_pd(vb, va)));
-    }
-    return sum;
-  }
-
-  template <bool kReciprocalA, bool kReciprocalB>
-  [[gnu::target("avx2,bmi")]] static void FieldChunk(const PhaseStore& store, const Group& g, int u,
-                                                     int v, double scaleA, double scaleB,
-                                                     std::uint8_t* fields) {
-    const std::size_t plane = store.plane;
-    const std::size_t a = std::size_t(g.top + v) * store.cellColumns + g.left + u;
-    const std::size_t b = a + std::ptrdiff_t(g.dy) * store.cellColumns + g.dx;
-    const std::uint16_t* countsA = store.counts[g.sideA].data() + a;
-    const std::uint16_t* countsB = store.counts[g.sideB].data() + b;
-    const __m256d factorA = _mm256_set1_pd(scaleA);
-    const __m256d factorB = _mm256_set1_pd(scaleB);
-    const __m256i both = _mm256_and_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideA].data() + a)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(store.masks[g.sideB].data() + b)));
-    const __m256d low = HalfSums<kReciprocalA, kReciprocalB>(countsA, countsB, factorA, factorB,
-                                                             plane, _mm256_castsi256_si128(both));
-    const __m256d high =
-        HalfSums<kReciprocalA, kReciprocalB>(countsA + kLanes, countsB + kLanes, factorA, factorB,
-                                             plane, _mm256_extracti128_si256(both, 1));
-    // 16 x is exact; truncation toward zero, then the top bin for 16 and above.
-    const __m256d sixteen = _mm256_set1_pd(16.0);
-    const __m128i topBin = _mm_set1_epi32(kFeatureBins - 1);
-    const __m128i binLow = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(low, sixteen)), topBin);
-    const __m128i binHigh =
-        _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(high, sixteen)), topBin);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(binLow, binHigh), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(fields + g.offset + std::size_t(v) * g.width + u),
-                     bytes);
-  }
-
-  // Chunks (u, v) for firstRow <= v < lastRow.
-  template <bool kReciprocalA, bool kReciprocalB>
-  [[gnu::target("avx2,bmi")]] static void FieldChunks(const PhaseStore& store, const Group& g,
-                                                      int u, int firstRow, int lastRow,
-                                                      double scaleA, double scaleB,
-                                                      std::uint8_t* fields) {
-    for (int v = firstRow; v < lastRow; ++v) {
-      FieldChunk<kReciprocalA, kReciprocalB>(store, g, u, v, scaleA, scaleB, fields);
-    }
   }
 
   // The 16 confidences lie in four vectors of four; vpermd takes a lane's
@@ -337,28 +348,16 @@ struct Avx2Width {
 // Each task walks a column of chunks down a band of rows through every group,
 // so that the counts its cells read stay in the core's cache (the groups' cells
 // of one place lie within a window's reach of each other).
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 8;
 
-template <class Width>
-void FieldTask(const PhaseStore& store, std::span<const Group> groups, int u, int firstRow,
-               std::uint8_t* fields) {
-  for (const Group& g : groups) {
+void FieldTask(std::span<const Group> groups, std::span<const FieldSource> sources, int u,
+               int firstRow, std::uint8_t* fields) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
     if (u >= g.computedWidth) continue;
     const int lastRow = std::min(g.height, firstRow + kBandRows);
-    const ShareScale a = ScaleOfSide(g.sideA);
-    const ShareScale b = ScaleOfSide(g.sideB);
-    if (a.exact && b.exact) {
-      Width::template FieldChunks<true, true>(store, g, u, firstRow, lastRow, a.factor, b.factor,
-                                              fields);
-    } else if (a.exact) {
-      Width::template FieldChunks<true, false>(store, g, u, firstRow, lastRow, a.factor, b.factor,
-                                               fields);
-    } else if (b.exact) {
-      Width::template FieldChunks<false, true>(store, g, u, firstRow, lastRow, a.factor, b.factor,
-                                               fields);
-    } else {
-      Width::template FieldChunks<false, false>(store, g, u, firstRow, lastRow, a.factor, b.factor,
-                                                fields);
+    for (int v = firstRow; v < lastRow; ++v) {
+      FieldChunk(sources[i], u, v, fields + g.offset + std::size_t(v) * g.width + u);
     }
   }
 }
@@ -400,7 +399,8 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
   std::vector<RoundField> rounds(plan.roundFeature.size());
   for (const PhaseWindows& phase : Phases(grid, step)) {
     BuildPhaseStore(scratch.bins, phase.px, phase.py, laneStride, plan.sides, threads, store,
-                    PhaseContents::kCounts);
+                    PhaseContents::kRoots);
+    const std::array<std::uint32_t, kSideCount> sideBins = SideBins(store, plan.sides);
     // With one cell between neighbours, the phase's windows are a rectangle of cells.
     const int columns = static_cast<int>(phase.columns.size());
     const int rows = static_cast<int>(phase.rows.size());
@@ -418,6 +418,8 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
         std::fill(row + RoundUp(g.computedWidth), row + g.width, std::uint8_t{0});
       }
     }
+    std::vector<FieldSource> sources;
+    for (const Group& g : groups) sources.push_back(SourceOf(store, g, sideBins));
     const int chunkColumns = (fieldWidth + kWide - 1) / kWide;
     const int fieldTasks = chunkColumns * ((fieldHeight + kBandRows - 1) / kBandRows);
     for (std::size_t r = 0; r < rounds.size(); ++r) {
@@ -432,8 +434,8 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
     {
 #pragma omp for schedule(dynamic, 1)
       for (int t = 0; t < fieldTasks; ++t) {
-        FieldTask<Width>(store, groups, kWide * (t % chunkColumns), kBandRows * (t / chunkColumns),
-                         fields.data());
+        FieldTask(groups, sources, kWide * (t % chunkColumns), kBandRows * (t / chunkColumns),
+                  fields.data());
       }
       std::vector<double> row(RoundUp(columns));
 #pragma omp for schedule(dynamic, 1)

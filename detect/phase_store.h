@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/constants.h"
+#include "features/cell_grid.h"
 
 namespace trainer {
 
@@ -24,6 +25,9 @@ inline constexpr int kLanes = 4;
 inline constexpr int kMaxLanes = 8;
 // Sides 8, 16, ..., 64 by side / 8 - 1.
 inline constexpr int kSideCount = 8;
+// Pairs of bins in which a store holds roots.
+inline constexpr int kRootPairs = (kLabelBins + 1) / 2;
+static_assert(2 * kRootPairs <= kCountStride, "the prefix table counts the last pair's partner");
 
 struct PhaseStore {
   int cellColumns = 0;  // whole cells of the phase across the image
@@ -36,9 +40,10 @@ struct PhaseStore {
   // in bin k of the block whose top-left cell is (i, j); 0.0 where the block
   // does not fit and in the padding.
   std::array<std::vector<double>, kSideCount> shares;
-  // The same blocks' counts, laid out as the shares, where asked for instead
-  // (a block of at most 64 x 64 pixels counts at most 4096 in a bin).
-  std::array<std::vector<std::uint16_t>, kSideCount> counts;
+  // Where asked for instead of shares, the roots of the same blocks' shares as
+  // RootTable gives them, two bins to a pair: element 2 * (k / 2 * plane + p) + k % 2
+  // for bin k of the block at position p.
+  std::array<std::vector<std::int16_t>, kSideCount> roots;
   // Bit k of masks[s][p] is set when that block's bin k is not 0; laneMasks[s][p]
   // is the union over the lanes' positions p, p + laneStride, ... (with shares only)
   std::array<std::vector<std::uint32_t>, kSideCount> masks;
@@ -54,10 +59,10 @@ struct BinImage {
 };
 
 // What a phase store is filled with besides the masks.
-enum class PhaseContents { kShares, kCounts };
+enum class PhaseContents { kShares, kRoots };
 
 // Fills store for the phase (px, py) and the given sides (multiples of 8 up to 64):
-// masks, and shares and lane masks or counts.
+// masks, and shares and lane masks or roots (kRoots only where AVX2 runs).
 // Precondition: 0 <= px, py < 8; px + 64 <= image.width, py + 128 <= image.height;
 // laneStride >= 1; threads >= 1.
 void BuildPhaseStore(const BinImage& image, int px, int py, int laneStride,
