@@ -345,19 +345,22 @@ struct Avx2Width {
   }
 };
 
-// Each task walks a column of chunks down a band of rows through every group,
-// so that the counts its cells read stay in the core's cache (the groups' cells
-// of one place lie within a window's reach of each other).
-constexpr int kBandRows = 8;
+// Each task forms the chunks of a band of rows and a run of chunk columns,
+// group after group, row after row: each group's cells are then read in whole
+// cache lines in order, and the next group's mostly lie within a window's
+// reach of them (which a run wider than one chunk keeps on one core).
+constexpr int kBandRows = 4;
+constexpr int kRunChunks = 8;
 
-void FieldTask(std::span<const Group> groups, std::span<const FieldSource> sources, int u,
+void FieldTask(std::span<const Group> groups, std::span<const FieldSource> sources, int firstColumn,
                int firstRow, std::uint8_t* fields) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
-    if (u >= g.computedWidth) continue;
+    const int lastColumn = std::min(g.computedWidth, firstColumn + kWide * kRunChunks);
     const int lastRow = std::min(g.height, firstRow + kBandRows);
     for (int v = firstRow; v < lastRow; ++v) {
-      FieldChunk(sources[i], u, v, fields + g.offset + std::size_t(v) * g.width + u);
+      std::uint8_t* row = fields + g.offset + std::size_t(v) * g.width;
+      for (int u = firstColumn; u < lastColumn; u += kWide) FieldChunk(sources[i], u, v, row + u);
     }
   }
 }
@@ -420,8 +423,8 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
     }
     std::vector<FieldSource> sources;
     for (const Group& g : groups) sources.push_back(SourceOf(store, g, sideBins));
-    const int chunkColumns = (fieldWidth + kWide - 1) / kWide;
-    const int fieldTasks = chunkColumns * ((fieldHeight + kBandRows - 1) / kBandRows);
+    const int runs = (fieldWidth + kWide * kRunChunks - 1) / (kWide * kRunChunks);
+    const int fieldTasks = runs * ((fieldHeight + kBandRows - 1) / kBandRows);
     for (std::size_t r = 0; r < rounds.size(); ++r) {
       const int slot = plan.roundFeature[r];
       const Group& g = groups[groupOf[slot]];
@@ -434,7 +437,7 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
     {
 #pragma omp for schedule(dynamic, 1)
       for (int t = 0; t < fieldTasks; ++t) {
-        FieldTask(groups, sources, kWide * (t % chunkColumns), kBandRows * (t / chunkColumns),
+        FieldTask(groups, sources, kWide * kRunChunks * (t % runs), kBandRows * (t / runs),
                   fields.data());
       }
       std::vector<double> row(RoundUp(columns));
