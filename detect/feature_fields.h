@@ -5,7 +5,9 @@
 // each group's feature value is formed once per cell of the phase that its
 // windows reach (the group's field, kept as the value's bin), and every window
 // then adds its rounds' confidences looked up in the fields, in round order.
-// The values and sums are those of detect/window_scores.h, bit for bit.
+// A field's bin is found from an approximate value within a proven margin of
+// the exact one, and from the exact value where that margin crosses a bin's
+// edge; so the bins and sums are those of detect/window_scores.h, bit for bit.
 #pragma once
 
 #include <vector>
@@ -16,7 +18,7 @@
 namespace trainer {
 
 #if defined(__x86_64__)
-// The same method at two vector widths, eight cells or windows to a chunk:
+// The same fields (AVX2), and windows eight to a chunk at two vector widths:
 // eight lanes to a vector, or two vectors of four with AVX2. Windows of one
 // phase that lie more than one cell apart (steps that are not a divisor of 8)
 // are scored by ScoreWindowsAvx512 or ScoreWindowsAvx2 instead. Each runs only
