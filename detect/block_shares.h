@@ -11,10 +11,10 @@ namespace trainer {
 // Precondition: side is one of 8, 16, ..., 64.
 const std::vector<double>& ShareTable(int side);
 
-// The square roots of those shares as 16-bit fixed-point numbers: table[c] is
-// sqrt(c / (s * s)) * kRootScale rounded to the nearest integer. What an
-// approximate value is formed from (detect/feature_fields.h), never a value's
-// bits. Precondition: as ShareTable.
+// The square roots of those shares as 16-bit fixed-point numbers (held in 32
+// bits, for gathers): table[c] is sqrt(c / (s * s)) * kRootScale rounded to the
+// nearest integer. What an approximate value is formed from
+// (detect/feature_fields.h), never a value's bits. Precondition: as ShareTable.
 inline constexpr int kRootScale = 32767;
 const std::vector<std::int32_t>& RootTable(int side);
 
