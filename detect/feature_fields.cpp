@@ -257,12 +257,62 @@ struct RoundField {
   const double* confidences;
 };
 
+// Sums of a pair of bins for 16 cells, as AddPair for eight.
+[[gnu::target("avx512f,avx512bw")]] __m512i AddPair16(const std::int16_t* a, const std::int16_t* b,
+                                                      __m512i sum) {
+  return _mm512_add_epi32(sum, _mm512_madd_epi16(_mm512_loadu_si512(a), _mm512_loadu_si512(b)));
+}
+
+// Cells (u .. u + 15, v), as FieldChunk forms eight, all of them below the
+// group's computedWidth.
+[[gnu::target("avx512f,avx512bw")]] void FieldChunk16(const FieldSource& source, int u, int v,
+                                                      std::uint8_t* out) {
+  const std::size_t e = 2 * (std::size_t(v) * source.cellColumns + u);
+  const std::int16_t* rootsA = source.rootsA + e;
+  const std::int16_t* rootsB = source.rootsB + e;
+  // (GCC 12's unmasked forms pass an undefined operand that it warns about;
+  // with every lane selected the masked forms are the same.)
+  constexpr __mmask16 kAll = 0xffff;
+  __m512i sum = _mm512_setzero_si512();
+  if (source.pairCount > kRootPairs / 2) {
+#pragma GCC unroll 13
+    for (int p = 0; p < kRootPairs; ++p) {
+      sum = AddPair16(rootsA + p * source.pairPlane, rootsB + p * source.pairPlane, sum);
+    }
+  } else {
+    for (int p = 0; p < source.pairCount; ++p) {
+      sum = AddPair16(rootsA + source.pairs[p], rootsB + source.pairs[p], sum);
+    }
+  }
+  constexpr float kToScaled = 16.0f / (float(kRootScale) * float(kRootScale));
+  const __m512 scaled =
+      _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, sum), _mm512_set1_ps(kToScaled));
+  const __m512 margin = _mm512_set1_ps(kBinMargin);
+  const __m512i topBin = _mm512_set1_epi32(kFeatureBins - 1);
+  const __m512i low = _mm512_maskz_min_epi32(
+      kAll,
+      _mm512_maskz_cvttps_epi32(
+          kAll, _mm512_maskz_max_ps(kAll, _mm512_sub_ps(scaled, margin), _mm512_setzero_ps())),
+      topBin);
+  const __m512i high = _mm512_maskz_min_epi32(
+      kAll, _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(scaled, margin)), topBin);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(kAll, low));
+  for (auto uncertain = static_cast<std::uint32_t>(_mm512_cmpneq_epi32_mask(low, high));
+       uncertain != 0; uncertain &= uncertain - 1) {
+    const int lane = std::countr_zero(uncertain);
+    out[lane] = static_cast<std::uint8_t>(ExactBin(source, e + 2 * lane));
+  }
+}
+
 // What depends on the vector width, each compiled for its own instruction
 // set: ScoreChunks<kChunks> adds the rounds' confidences of the windows
 // [first, first + kWide * kChunks) of window row q, in round order, writing the
 // first count of them to out; each lane sums its own terms in the reference's
 // order.
 struct Avx512Width {
+  // Field chunks of 16 cells where a run has them.
+  static constexpr bool kSixteenCells = true;
+
   // Chunks of eight windows scored together, their sums held in registers.
   static constexpr int kChunksTogether = 4;
 
@@ -296,6 +346,8 @@ struct Avx512Width {
 
 // Four lanes to a vector, two vectors to a chunk of eight; AVX2 alone.
 struct Avx2Width {
+  static constexpr bool kSixteenCells = false;
+
   static constexpr int kChunksTogether = 2;
 
   static std::vector<double> Unfielded(const ModelPlan& plan, GrayView image, int step, int threads,
@@ -352,6 +404,7 @@ struct Avx2Width {
 constexpr int kBandRows = 4;
 constexpr int kRunChunks = 8;
 
+template <class Width>
 void FieldTask(std::span<const Group> groups, std::span<const FieldSource> sources, int firstColumn,
                int firstRow, std::uint8_t* fields) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -360,11 +413,14 @@ void FieldTask(std::span<const Group> groups, std::span<const FieldSource> sourc
     const int lastRow = std::min(g.height, firstRow + kBandRows);
     for (int v = firstRow; v < lastRow; ++v) {
       std::uint8_t* row = fields + g.offset + std::size_t(v) * g.width;
-      for (int u = firstColumn; u < lastColumn; u += kWide) FieldChunk(sources[i], u, v, row + u);
+      int u = firstColumn;
+      if constexpr (Width::kSixteenCells) {
+        for (; u + 2 * kWide <= lastColumn; u += 2 * kWide) FieldChunk16(sources[i], u, v, row + u);
+      }
+      for (; u < lastColumn; u += kWide) FieldChunk(sources[i], u, v, row + u);
     }
   }
 }
-
 template <class Width>
 void ScoreWindowRow(std::span<const RoundField> rounds, int q, int columns, double* out) {
   constexpr int kTogether = Width::kChunksTogether;
@@ -437,8 +493,8 @@ std::vector<double> ScoreWindowsFields(const ModelPlan& plan, GrayView image, in
     {
 #pragma omp for schedule(dynamic, 1)
       for (int t = 0; t < fieldTasks; ++t) {
-        FieldTask(groups, sources, kWide * kRunChunks * (t % runs), kBandRows * (t / runs),
-                  fields.data());
+        FieldTask<Width>(groups, sources, kWide * kRunChunks * (t % runs), kBandRows * (t / runs),
+                         fields.data());
       }
       std::vector<double> row(RoundUp(columns));
 #pragma omp for schedule(dynamic, 1)
