@@ -122,7 +122,6 @@ void FillSharesRow(int side, int j, PhaseStore& store) {
       const __m256i zero = _mm256_cmpeq_epi32(count, _mm256_setzero_si256());
       mask |= (~static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(zero))) & 0xffu)
               << k;
-      if (k >= 2 * kRootPairs) continue;
       const __m256i roots = _mm256_i32gather_epi32(table, count, 4);
       const __m256i words = _mm256_permutevar8x32_epi32(
           _mm256_or_si256(roots, _mm256_srli_epi64(roots, 16)), lowDwords);
