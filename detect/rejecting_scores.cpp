@@ -341,8 +341,14 @@ thread_local std::vector<std::uint32_t> alive;
   }
 }
 
-// Per thread: the survivors' partial scores, beside `alive`.
-thread_local std::vector<double> aliveScores;
+// Per thread: the row's survivors (their index in the row), their partial
+// scores, and their bins in the round at hand.
+struct RoundScratch {
+  std::vector<std::uint32_t> ids;
+  std::vector<double> partial;
+  std::vector<std::int32_t> bins;
+};
+thread_local RoundScratch roundScratch;
 
 // The 32 counts of a block in one vector (bins 25 .. 31 are always 0).
 [[gnu::target("avx512f,avx512bw")]] __m512i BlockCountsAvx512(const std::uint16_t* corner,
@@ -356,150 +362,191 @@ thread_local std::vector<double> aliveScores;
   return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
 }
 
-// What the block's counts become shares by (its side: cells between its corners).
-ShareScale ScaleOf(const BlockCorners& block) {
-  return ShareScaleOf(static_cast<int>(block.right / kCountStride) * kCellSide);
+// A block's side in pixels: the cells between its corners.
+double SideOf(const BlockCorners& block) {
+  return double(block.right / kCountStride) * kCellSide;
 }
 
-// Eight counts (the low eight of `counts`) as shares.
-template <bool kExact>
-[[gnu::target("avx512f,avx512vl")]] __m512d Shares(__m128i counts, __m512d factor) {
-  const __m512d c = _mm512_maskz_cvtepi32_pd(0xff, _mm256_cvtepu16_epi32(counts));
-  return kExact ? _mm512_mul_pd(c, factor) : _mm512_div_pd(c, factor);
-}
+// How far the float form below may lie from 16 times a window's feature. Each
+// count product is below 2^24, so it and its float are exact; the square root,
+// the addition of the even and odd bins, the four levels of the reduction, the
+// float of 16 / (sA sB) and the product with it are eight roundings of
+// u = 2^-24 each, together at most 8.001 u times 16 times the feature. The
+// feature is at most 1 plus rounding (a sum of sqrt(pA pB) over two
+// distributions), so that is at most 1.0002 * 2^-17; the exact form's own
+// rounding is under 2^-40. A value at least the margin (eight times that) from
+// every bin edge lies in the bin of the exact one.
+constexpr float kRoundBinMargin = 0x1p-14f;
 
-// sqrt(share b * share a) of eight bins.
-template <bool kExactA, bool kExactB>
-[[gnu::target("avx512f,avx512vl")]] __m512d EightTerms(__m128i countsA, __m128i countsB,
-                                                       __m512d factorA, __m512d factorB) {
-  const __m512d sa = Shares<kExactA>(countsA, factorA);
-  const __m512d sb = Shares<kExactB>(countsB, factorB);
-  return _mm512_maskz_sqrt_pd(0xff, _mm512_mul_pd(sb, sa));
-}
-
-// Eight terms added to acc in order.
-double AddInOrder(double acc, const double* term) {
-  for (int i = 0; i < 8; ++i) acc = acc + term[i];
-  return acc;
-}
-
-// The feature of one window and one round, across the bins of a vector: the
-// bins where both blocks count something are packed in order to the front
-// (the same terms, in the same order, as the reference's loop), their shares
-// taken as the tables hold them, and summed eight terms to a vector, each added
-// to the sum in order. Lanes past the last term add sqrt(+0.0 * +0.0), which
-// leaves the sum as it was.
-template <bool kExactA, bool kExactB>
-[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] double FeatureAvx512(
-    const std::uint16_t* corner, const RoundCorners& round, __m512d factorA, __m512d factorB) {
+// The terms of one window's feature in float, lane k the sum of bins 2k's and
+// 2k + 1's: the square roots of cA cB, bins whose counts are not both nonzero
+// adding 0.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 RootsAvx512(
+    const std::uint16_t* corner, const RoundCorners& round) {
   const __m512i ca = BlockCountsAvx512(corner, round.a);
   const __m512i cb = BlockCountsAvx512(corner, round.b);
-  const __mmask32 both = _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb);
-  const __m512i packedA = _mm512_maskz_compress_epi16(both, ca);
-  const __m512i packedB = _mm512_maskz_compress_epi16(both, cb);
-  // The first eight terms straight from the registers, whether there are any or
-  // not: a branch on their number would miss often, and each miss would keep
-  // the next windows' work from overlapping this one's. The rare rest goes
-  // through memory. (GCC 12's plain casts and extracts pass an undefined
-  // operand that it warns about; the masked extract of all four lanes is the
-  // same move.)
-  alignas(64) double term[8];
-  _mm512_store_pd(term, EightTerms<kExactA, kExactB>(
-                            _mm512_maskz_extracti32x4_epi32(0xf, packedA, 0),
-                            _mm512_maskz_extracti32x4_epi32(0xf, packedB, 0), factorA, factorB));
-  double acc = AddInOrder(0.0, term);
-  const int terms = std::popcount(static_cast<std::uint32_t>(both));
-  if (terms > 8) {
-    alignas(64) std::uint16_t restA[kCountStride];
-    alignas(64) std::uint16_t restB[kCountStride];
-    _mm512_store_si512(restA, packedA);
-    _mm512_store_si512(restB, packedB);
-    for (int first = 8; first < terms; first += 8) {
-      _mm512_store_pd(term, EightTerms<kExactA, kExactB>(
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(restA + first)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(restB + first)),
-                                factorA, factorB));
-      acc = AddInOrder(acc, term);
-    }
+  // Counts are at most 4096, so each vpmaddwd lane is one product: the even
+  // bins' with the odd counts cleared, the odd bins' shifted down. (GCC 12's
+  // unmasked forms pass an undefined operand that it warns about; with every
+  // lane selected the masked forms are the same.)
+  constexpr __mmask16 kAll = 0xffff;
+  const __m512i even = _mm512_madd_epi16(_mm512_and_si512(ca, _mm512_set1_epi32(0xffff)), cb);
+  const __m512i odd = _mm512_madd_epi16(_mm512_maskz_srli_epi32(kAll, ca, 16),
+                                        _mm512_maskz_srli_epi32(kAll, cb, 16));
+  const __m512 pe = _mm512_maskz_cvtepi32_ps(kAll, even);
+  const __m512 po = _mm512_maskz_cvtepi32_ps(kAll, odd);
+  return _mm512_add_ps(_mm512_maskz_sqrt_ps(kAll, pe), _mm512_maskz_sqrt_ps(kAll, po));
+}
+
+// Pairs of 16-lane sums halved: a's lanes become 8 sums in lanes 0 .. 7, b's
+// in 8 .. 15 (imm picks the 128-bit quarters that are added).
+template <int kLow, int kHigh>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 AddQuarters(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xffff, a, b, kLow),
+                       _mm512_maskz_shuffle_f32x4(0xffff, a, b, kHigh));
+}
+template <int kLow, int kHigh>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 AddPairs(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_maskz_shuffle_ps(0xffff, a, b, kLow),
+                       _mm512_maskz_shuffle_ps(0xffff, a, b, kHigh));
+}
+
+// Sixteen times the features of windows ids[0 .. 16) in one round, in float:
+// each window's sum of roots, by sixteen, over sA sB. The 16 windows' vectors
+// are summed together, four levels of pairwise additions that leave window j's
+// sum in lane 4 (j % 4) + j / 4, put back in order at the end.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 ScaledFeatures16(
+    const RejectionRow& row, const RoundCorners& round, const std::uint32_t* ids, __m512 toScaled) {
+  __m512 fours[4];
+  for (int q = 0; q < 4; ++q) {
+    const std::uint32_t* four = ids + 4 * q;
+    const __m512 r0 = RootsAvx512(row.counts + row.windows[four[0]], round);
+    const __m512 r1 = RootsAvx512(row.counts + row.windows[four[1]], round);
+    const __m512 r2 = RootsAvx512(row.counts + row.windows[four[2]], round);
+    const __m512 r3 = RootsAvx512(row.counts + row.windows[four[3]], round);
+    // Eight lanes of each window, then four: quarter k of fours[q] is window 4 q + k.
+    fours[q] =
+        AddQuarters<0x88, 0xdd>(AddQuarters<0x44, 0xee>(r0, r1), AddQuarters<0x44, 0xee>(r2, r3));
   }
-  return acc;
+  // Within each quarter k: two lanes of windows k, 4 + k, then 8 + k, 12 + k;
+  // then one lane each, in the order k, 4 + k, 8 + k, 12 + k.
+  const __m512 sums = AddPairs<0x88, 0xdd>(AddPairs<0x88, 0xdd>(fours[0], fours[1]),
+                                           AddPairs<0x88, 0xdd>(fours[2], fours[3]));
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, order, sums), toScaled);
+}
+
+// The bins of 16 scaled values from ScaledFeatures16 (lanes of `lanes`)
+// into bins[0 .. 16), and the lanes whose bin is not certain: those whose
+// distance from an edge 1 .. 15 is below the margin (0 and 16 are no edges, as
+// no value is below 0 and every value from 15 on has the top bin).
+[[gnu::target("avx512f,avx512vl"), gnu::always_inline]] inline __mmask16 BinsAvx512(
+    __m512 v, __mmask16 lanes, std::int32_t* bins) {
+  const __m512i whole = _mm512_maskz_cvttps_epi32(lanes, v);
+  const __m512 fraction = _mm512_sub_ps(v, _mm512_maskz_cvtepi32_ps(lanes, whole));
+  const __m512i top = _mm512_set1_epi32(kFeatureBins - 1);
+  const __mmask16 nearBelow =
+      _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(kRoundBinMargin), _CMP_LT_OQ) &
+      _mm512_cmpgt_epi32_mask(whole, _mm512_setzero_si512()) & _mm512_cmple_epi32_mask(whole, top);
+  const __mmask16 nearAbove =
+      _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(1.0f - kRoundBinMargin), _CMP_GT_OQ) &
+      _mm512_cmplt_epi32_mask(whole, top);
+  _mm512_storeu_si512(bins, _mm512_maskz_min_epi32(0xffff, whole, top));
+  return (nearBelow | nearAbove) & lanes;
+}
+
+// The mask of the first `count` of 16 lanes, count <= 16.
+inline __mmask16 FirstLanes(std::size_t count) {
+  return static_cast<__mmask16>((1u << count) - 1);
 }
 
 // Round t over the survivors ids[0 .. living) with their partial scores;
-// compacts both to the windows that live on and returns how many.
-template <bool kExactA, bool kExactB>
+// compacts both to the windows that live on and returns how many. A window's
+// bin comes from the float form where that is certain, else from the exact
+// feature. The rejected get their score and round in the row; the survivors'
+// scores are written once they are done.
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t RoundAvx512(
-    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, std::uint32_t* ids,
-    double* partial, std::size_t living) {
+    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
+    std::size_t living) {
   const RoundCorners& round = row.rounds[t];
-  const __m512d factorA = _mm512_set1_pd(ScaleOf(round.a).factor);
-  const __m512d factorB = _mm512_set1_pd(ScaleOf(round.b).factor);
+  std::uint32_t* const ids = scratch.ids.data();
+  double* const partial = scratch.partial.data();
+  // The survivors' bins sixteen at a time, windows independent of each other,
+  // so that many are in flight together; the few uncertain ones formed
+  // exactly. The ids past the last survivor are those of other windows of the
+  // row, whose lanes are left out.
+  const __m512 toScaled =
+      _mm512_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
+  std::int32_t* const bins = scratch.bins.data();
+  for (std::size_t i = 0; i < living; i += 16) {
+    const __m512 scaled = ScaledFeatures16(row, round, ids + i, toScaled);
+    auto uncertain = static_cast<std::uint32_t>(
+        BinsAvx512(scaled, FirstLanes(std::min<std::size_t>(16, living - i)), bins + i));
+    for (; uncertain != 0; uncertain &= uncertain - 1) {
+      const std::size_t k = i + std::countr_zero(uncertain);
+      bins[k] = FeatureBin(FeatureReference(row.counts + row.windows[ids[k]], round));
+    }
+  }
+  // The scores, eight at a time: each bin's confidence from the round's 16
+  // held in two registers, the survivors compressed to the front (kept <= i,
+  // so the writes reach no survivor not yet read).
   const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
-  const double theta = rounds.thresholds[t];
+  const __m512d lowConfidences = _mm512_loadu_pd(confidence.data());
+  const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
+  const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
   const auto rejectedRound = static_cast<std::int32_t>(t + 1);
   std::size_t kept = 0;
-  // Without a branch, whose misses would keep the next windows' work from
-  // overlapping this one's: a survivor's entries are written again later.
-  // kept <= i: the writes reach no survivor not yet read.
-  const auto score = [&](std::size_t i, double feature) {
-    const std::uint32_t w = ids[i];
-    const double s = partial[i] + confidence[FeatureBin(feature)];
-    const bool rejected = s < theta;
-    row.scores[w] = s;
-    row.rejectedAt[w] = rejected ? rejectedRound : 0;
-    ids[kept] = w;
-    partial[kept] = s;
-    kept += rejected ? 0 : 1;
-  };
-  // Windows four at a time, their features formed before any is scored, so
-  // that four independent chains are always in flight.
-  constexpr std::size_t kTogether = 4;
-  std::size_t i = 0;
-  for (; i + kTogether <= living; i += kTogether) {
-    double features[kTogether];
-    for (std::size_t k = 0; k < kTogether; ++k) {
-      features[k] = FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i + k]], round,
-                                                    factorA, factorB);
+  for (std::size_t i = 0; i < living; i += 8) {
+    const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
+    const __m256i windowIds = _mm256_maskz_loadu_epi32(lanes, ids + i);
+    const __m512i laneBins =
+        _mm512_maskz_cvtepi32_epi64(0xff, _mm256_maskz_loadu_epi32(lanes, bins + i));
+    const __m512d s =
+        _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, partial + i),
+                      _mm512_permutex2var_pd(lowConfidences, laneBins, highConfidences));
+    // Rejected where s < theta, as the reference compares.
+    const __mmask8 rejected = _mm512_mask_cmp_pd_mask(lanes, s, theta, _CMP_LT_OQ);
+    const auto survivors = static_cast<__mmask8>(lanes & ~rejected);
+    _mm256_mask_compressstoreu_epi32(ids + kept, survivors, windowIds);
+    _mm512_mask_compressstoreu_pd(partial + kept, survivors, s);
+    kept += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(survivors)));
+    if (rejected != 0) {
+      alignas(64) std::uint32_t laneIds[8];
+      alignas(64) double laneScores[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(laneIds), windowIds);
+      _mm512_store_pd(laneScores, s);
+      for (unsigned r = rejected; r != 0; r &= r - 1) {
+        const int lane = std::countr_zero(r);
+        row.scores[laneIds[lane]] = laneScores[lane];
+        row.rejectedAt[laneIds[lane]] = rejectedRound;
+      }
     }
-    for (std::size_t k = 0; k < kTogether; ++k) score(i + k, features[k]);
-  }
-  for (; i < living; ++i) {
-    score(i, FeatureAvx512<kExactA, kExactB>(row.counts + row.windows[ids[i]], round, factorA,
-                                             factorB));
   }
   return kept;
 }
 
-// Round after round over the row's survivors, one window at a time: each of a
-// window's blocks is one vector, so no lane waits for another window.
+// Round after round over the row's survivors, sixteen windows' values, then
+// eight windows' scores, at a time: each of a window's blocks is one vector.
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] void ScoreRowAvx512(
     const RejectionRounds& rounds, const RejectionRow& row) {
   const std::size_t roundCount = rounds.thresholds.size();
   const std::size_t n = row.windows.size();
-  alive.resize(n);
-  aliveScores.resize(n);
+  RoundScratch& scratch = roundScratch;
+  // Whole vectors past the last survivor: a round forms 16 windows at a time
+  // and stores their 16 bins.
+  scratch.ids.assign(n + 16, 0);
+  scratch.partial.resize(n);
+  scratch.bins.resize(n + 16);
   for (std::size_t w = 0; w < n; ++w) {
-    alive[w] = static_cast<std::uint32_t>(w);
-    aliveScores[w] = 0.0;
+    scratch.ids[w] = static_cast<std::uint32_t>(w);
+    scratch.partial[w] = 0.0;
     row.rejectedAt[w] = 0;
   }
-  std::uint32_t* const ids = alive.data();
-  double* const partial = aliveScores.data();
   std::size_t living = n;
   for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
-    const bool exactA = ScaleOf(row.rounds[t].a).exact;
-    const bool exactB = ScaleOf(row.rounds[t].b).exact;
-    if (exactA && exactB) {
-      living = RoundAvx512<true, true>(rounds, row, t, ids, partial, living);
-    } else if (exactA) {
-      living = RoundAvx512<true, false>(rounds, row, t, ids, partial, living);
-    } else if (exactB) {
-      living = RoundAvx512<false, true>(rounds, row, t, ids, partial, living);
-    } else {
-      living = RoundAvx512<false, false>(rounds, row, t, ids, partial, living);
-    }
+    living = RoundAvx512(rounds, row, t, scratch, living);
   }
-  for (std::size_t i = 0; i < living; ++i) row.scores[ids[i]] = partial[i];
+  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
 }
 #endif
 
@@ -610,8 +657,9 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   // each row, yet enough bands that the threads share them evenly.
   std::size_t phaseRows = 0;
   for (const PhaseTable& table : tables) phaseRows += table.rows.size();
-  const int rowsPerBand =
+  int rowsPerBand =
       static_cast<int>(std::max<std::size_t>(1, phaseRows / (std::size_t(4) * threads)));
+  if (getenv("BANDCAP")) rowsPerBand = std::min(rowsPerBand, atoi(getenv("BANDCAP")));
   std::vector<WorkItem> windowRows;
   for (std::size_t t = 0; t < tables.size(); ++t) {
     for (int j = 0; j < tables[t].cellRows; ++j) cellRows.push_back({t, j});

@@ -83,6 +83,28 @@ Model ShiftedFamiliesModel(std::mt19937_64& random, int rounds) {
   return model;
 }
 
+GrayImage SquaresScene(std::mt19937_64& random, int width, int height) {
+  GrayImage squares{width, height, std::vector<std::uint8_t>(std::size_t(width) * height)};
+  std::uniform_int_distribution<int> side(0, 8);
+  std::uniform_int_distribution<int> label(0, 2);
+  for (int cy = 0; cy < squares.height; cy += 8) {
+    for (int cx = 0; cx < squares.width; cx += 8) {
+      const int n = side(random);
+      const int x0 = std::uniform_int_distribution<int>(0, 8 - n)(random);
+      const int y0 = std::uniform_int_distribution<int>(0, 8 - n)(random);
+      const auto outer = static_cast<std::uint8_t>(40 * label(random));
+      const auto inner = static_cast<std::uint8_t>(40 * label(random) + 120);
+      for (int y = cy; y < std::min(cy + 8, squares.height); ++y) {
+        for (int x = cx; x < std::min(cx + 8, squares.width); ++x) {
+          const bool in = x - cx >= x0 && x - cx < x0 + n && y - cy >= y0 && y - cy < y0 + n;
+          squares.pixels[std::size_t(y) * squares.width + x] = in ? inner : outer;
+        }
+      }
+    }
+  }
+  return squares;
+}
+
 GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
                          int maxSide, int noisePatches) {
   GrayImage scene{width, height, std::vector<std::uint8_t>(std::size_t(width) * height)};

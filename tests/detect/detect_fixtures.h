@@ -32,6 +32,11 @@ void WriteModelFiles(const std::filesystem::path& workDir, const Model& model);
 GrayImage RectangleScene(std::mt19937_64& random, int width, int height, int rectangles,
                          int maxSide, int noisePatches);
 
+// Cells of one label, each holding a square of another of side 0 to 8 at a
+// random place: block pairs whose shares are squares over a square, whose
+// values lie exactly on the edges between bins (s / 8 is 2 s / 16).
+GrayImage SquaresScene(std::mt19937_64& random, int width, int height);
+
 // Writes image as a binary 8-bit PGM file.
 void WritePgm(const std::filesystem::path& path, const GrayImage& image);
 

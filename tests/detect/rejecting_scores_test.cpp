@@ -19,6 +19,7 @@
 #include "detect/rejection_trace.h"
 #include "detect/resample.h"
 #include "detect_fixtures.h"
+#include "features/block_layout.h"
 #include "features/cell_grid.h"
 #include "features/feature_extractor.h"
 #include "samples/window_grid.h"
@@ -135,9 +136,11 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
   const Model model = RandomDetectModel(random, kRounds);
   const ModelPlan plan = PlanModel(model);
   const WindowScorer scorer(model);
-  // Rectangles (uniform runs and many tied windows) and noise (every bin in use).
+  // Rectangles (uniform runs and many tied windows), noise (every bin in use)
+  // and values exactly on the edges between bins.
   const GrayImage scenes[] = {RectangleScene(random, 211, 290, 50, 80, 2),
-                              RectangleScene(random, 90, 160, 0, 8, 30)};
+                              RectangleScene(random, 90, 160, 0, 8, 30),
+                              SquaresScene(random, 150, 190)};
   const std::vector<double> scales{1.0, 0.75};
   for (const GrayImage& scene : scenes) {
     for (const int step : {8, 5}) {
@@ -166,6 +169,50 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
       }
     }
   }
+}
+
+// A window whose feature lies 1.6e-7 below the edge between bins 7 and 8 (16
+// times the value), where single-precision square roots and their sum round
+// up onto the edge: two 64 x 64 blocks with 1000 and 357, 1049 and 2936
+// pixels in two common bins, sqrt(1000 * 1049) + sqrt(357 * 2936) being
+// 2048 - 4.2e-5, the rest in bins of their own.
+TEST_P(RejectingKernels_, BinAValueJustBelowAnEdgeAsTheReference) {
+  const auto blockIndex = [](int x0, int y0, int side) {
+    for (int i = 0; i < kBlockCount; ++i) {
+      const Block b = BlockAt(i);
+      if (b.x0 == x0 && b.y0 == y0 && b.side == side) return i;
+    }
+    return -1;
+  };
+  std::mt19937_64 random(8);
+  Model model = RandomDetectModel(random, 3);
+  for (std::int32_t& feature : model.features) {
+    feature = PairFeatureIndex(blockIndex(0, 0, 64), blockIndex(0, 64, 64));
+  }
+  // Bins 7 and 8 of every round differ.
+  for (LookupTable& table : model.tables) table.bins[7] = {0.9, 0.1};
+  for (LookupTable& table : model.tables) table.bins[8] = {0.1, 0.9};
+  GrayImage scene{64, 128, std::vector<std::uint8_t>(64 * 128)};
+  // Labels 0, 60, 120 and 200 lie in four different bins.
+  const auto fill = [&](int y0, int first, int second, std::uint8_t rest) {
+    for (int i = 0; i < 64 * 64; ++i) {
+      const std::uint8_t label = i < first ? 60 : i < first + second ? 120 : rest;
+      scene.pixels[std::size_t(y0) * 64 + i] = label;
+    }
+  };
+  fill(0, 1000, 357, 0);
+  fill(64, 1049, 2936, 200);
+  const ModelPlan plan = PlanModel(model);
+  const WindowScorer scorer(model);
+  const std::vector<double> staged = StagedScores(scorer, scene, 8);
+  const std::vector<double> keepAll(3, std::numeric_limits<double>::lowest());
+  const std::vector<double> one{1.0};
+  std::vector<ScaleScores> result;
+  ASSERT_EQ(ScoreSceneRejecting(plan, keepAll, scene, one, 8, 1, result, GetParam()).message(), "");
+  ASSERT_EQ(result.size(), 1u);
+  ASSERT_EQ(result[0].scores.size(), 1u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(result[0].scores[0]),
+            std::bit_cast<std::uint64_t>(staged[2]));
 }
 
 class CellCountKernels_ : public testing::TestWithParam<CellCountKernel> {

@@ -92,28 +92,8 @@ std::vector<SceneCase> Scenes() {
     for (int x = 37; x < split.width; ++x) split.pixels[std::size_t(y) * split.width + x] = 250;
   }
   scenes.push_back({"split", split});
-  // Cells of one label, each holding a square of another of side 0 to 8 at a
-  // random place: block pairs whose shares are squares over a square, whose
-  // values lie exactly on the edges between bins (s / 8 is 2 s / 16).
-  GrayImage squares{150, 190, std::vector<std::uint8_t>(150 * 190)};
-  std::uniform_int_distribution<int> side(0, 8);
-  std::uniform_int_distribution<int> label(0, 2);
-  for (int cy = 0; cy < squares.height; cy += 8) {
-    for (int cx = 0; cx < squares.width; cx += 8) {
-      const int n = side(random);
-      const int x0 = std::uniform_int_distribution<int>(0, 8 - n)(random);
-      const int y0 = std::uniform_int_distribution<int>(0, 8 - n)(random);
-      const auto outer = static_cast<std::uint8_t>(40 * label(random));
-      const auto inner = static_cast<std::uint8_t>(40 * label(random) + 120);
-      for (int y = cy; y < std::min(cy + 8, squares.height); ++y) {
-        for (int x = cx; x < std::min(cx + 8, squares.width); ++x) {
-          const bool in = x - cx >= x0 && x - cx < x0 + n && y - cy >= y0 && y - cy < y0 + n;
-          squares.pixels[std::size_t(y) * squares.width + x] = in ? inner : outer;
-        }
-      }
-    }
-  }
-  scenes.push_back({"squares", squares});
+  // Values exactly on the edges between bins.
+  scenes.push_back({"squares", SquaresScene(random, 150, 190)});
   return scenes;
 }
 
