@@ -55,12 +55,12 @@ struct RejectionRounds {
 
 using RejectingKernel = Kernel<void(const RejectionRounds& rounds, const RejectionRow& row)>;
 
-// The reference scores a window round by round alone; fast_avx2 forms each
-// block's 25 bin counts in two vectors and walks the row's survivors round after
-// round, four windows to a vector, compacting them after every round;
-// fast_avx512 forms sixteen survivors' values at a time in single precision,
-// takes their bins where the value's error bound keeps them from a bin edge and
-// forms the rest exactly.
+// The reference scores a window round by round alone. fast_avx2 and
+// fast_avx512 walk a row's survivors round after round, compacting them after
+// every round: they form eight or sixteen survivors' values at a time in
+// single precision, take their bins where the values' error bound keeps them
+// from a bin edge, form the rest as the reference does, and add the scores
+// four or eight at a time.
 std::span<const RejectingKernel> RejectingKernels();
 
 // The label-bin counts of a row of cells, the first rows of a phase's prefix
