@@ -1,0 +1,63 @@
+#include "detect/rejecting_rounds.h"
+
+#include <cmath>
+
+#include "bins/feature_bin.h"
+#include "features/label_bin.h"
+
+namespace trainer {
+
+namespace {
+
+// A block's count in bin k: four corners of the prefix table, modulo 2^16.
+std::uint16_t BlockCount(const std::uint16_t* corner, const BlockCorners& block, int k) {
+  const std::uint16_t* c00 = corner + block.c00;
+  return static_cast<std::uint16_t>(c00[block.right + block.down + k] - c00[block.down + k] -
+                                    c00[block.right + k] + c00[k]);
+}
+
+thread_local RoundScratch roundScratch;
+
+}  // namespace
+
+double FeatureReference(const std::uint16_t* corner, const RoundCorners& round) {
+  double acc = 0.0;
+  for (int k = 0; k < kLabelBins; ++k) {
+    const std::uint16_t a = BlockCount(corner, round.a, k);
+    const std::uint16_t b = BlockCount(corner, round.b, k);
+    if (a != 0 && b != 0) acc = acc + std::sqrt(round.b.shares[b] * round.a.shares[a]);
+  }
+  return acc;
+}
+
+void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
+  const std::size_t roundCount = rounds.thresholds.size();
+  for (std::size_t w = 0; w < row.windows.size(); ++w) {
+    const std::uint16_t* corner = row.counts + row.windows[w];
+    double score = 0.0;
+    std::int32_t rejectedAt = 0;
+    for (std::size_t t = 0; t < roundCount; ++t) {
+      score += rounds.plan.confidences[t][FeatureBin(FeatureReference(corner, row.rounds[t]))];
+      if (score < rounds.thresholds[t]) {
+        rejectedAt = static_cast<std::int32_t>(t + 1);
+        break;
+      }
+    }
+    row.scores[w] = score;
+    row.rejectedAt[w] = rejectedAt;
+  }
+}
+
+void RoundScratch::Start(std::size_t n) {
+  constexpr std::size_t kPast = 16;
+  ids.assign(n + kPast, 0);
+  for (std::size_t w = 0; w < n; ++w) ids[w] = static_cast<std::uint32_t>(w);
+  partial.assign(n + kPast, 0.0);
+  bins.assign(n + kPast, 0);
+}
+
+RoundScratch& ThreadRoundScratch() {
+  return roundScratch;
+}
+
+}  // namespace trainer

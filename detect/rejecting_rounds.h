@@ -1,0 +1,70 @@
+// The rounds of the rejecting scorer (detect/rejecting_scores.h) over one row
+// of windows: the reference, and the vector kernels' shared pieces. The vector
+// kernels form a window's value in single precision and keep its bin where the
+// value lies at least kRoundBinMargin from every bin edge; elsewhere they take
+// the reference's value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "detect/rejecting_scores.h"
+
+namespace trainer {
+
+// The feature of one window and one round, as window_scores.h forms it: over
+// the bins ascending where both blocks' counts are nonzero, from 0.0.
+double FeatureReference(const std::uint16_t* corner, const RoundCorners& round);
+
+// Each window round by round alone.
+void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row);
+
+#if defined(__x86_64__)
+// Eight windows' values and four windows' scores at a time.
+void ScoreRowAvx2(const RejectionRounds& rounds, const RejectionRow& row);
+
+// Sixteen windows' values and eight windows' scores at a time.
+void ScoreRowAvx512(const RejectionRounds& rounds, const RejectionRow& row);
+#endif
+
+// How far 16 times a window's value in single precision may lie from 16 times
+// its feature. Each
+// count product is below 2^24, so it and its float are exact; the square root,
+// the addition of the even and odd bins, the four levels of the reduction, the
+// float of 16 / (sA sB) and the product with it are eight roundings of
+// u = 2^-24 each, together at most 8.001 u times 16 times the feature. The
+// feature is at most 1 plus rounding (a sum of sqrt(pA pB) over two
+// distributions), so that is at most 1.0002 * 2^-17; the exact form's own
+// rounding is under 2^-40. A value at least the margin (eight times that) from
+// every bin edge lies in the bin of the exact one. (The AVX2 kernel's sums have
+// the same depth: one addition fewer within a window, one more across.)
+constexpr float kRoundBinMargin = 0x1p-14f;
+
+// Per thread: the row's survivors (their index in the row), their partial
+// scores, and their bins in the round at hand.
+struct RoundScratch {
+  std::vector<std::uint32_t> ids;
+  std::vector<double> partial;
+  std::vector<std::int32_t> bins;
+
+  // Every window of a row of n alive with score 0. Whole vectors may be read
+  // and written past the last survivor: what lies there is the ids of other
+  // windows of the row, scores and bins in range.
+  void Start(std::size_t n);
+};
+
+// This thread's scratch.
+RoundScratch& ThreadRoundScratch();
+
+// A block's side in pixels: the cells between its corners.
+inline double SideOf(const BlockCorners& block) {
+  return double(block.right / kCountStride) * kCellSide;
+}
+
+// The mask of the first `count` of 16 lanes, count <= 16.
+inline unsigned FirstLanes(std::size_t count) {
+  return (1u << count) - 1;
+}
+
+}  // namespace trainer

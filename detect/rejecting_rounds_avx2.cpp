@@ -1,0 +1,211 @@
+// The AVX2 kernel of the rejecting scorer's rounds (detect/rejecting_rounds.h).
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "bins/feature_bin.h"
+#include "detect/rejecting_rounds.h"
+#include "features/cell_grid.h"
+
+namespace trainer {
+
+#if defined(__x86_64__)
+namespace {
+
+static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
+
+// The 16-bin halves of a block's 32 counts (bins 25 .. 31 are always 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline void BlockCountsAvx2(const std::uint16_t* corner,
+                                                                        const BlockCorners& block,
+                                                                        __m256i (&counts)[2]) {
+  const std::uint16_t* c00 = corner + block.c00;
+  const std::uint16_t* c10 = c00 + block.right;
+  const std::uint16_t* c01 = c00 + block.down;
+  const std::uint16_t* c11 = c01 + block.right;
+  for (int h = 0; h < 2; ++h) {
+    const __m256i v00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c00 + 16 * h));
+    const __m256i v10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c10 + 16 * h));
+    const __m256i v01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c01 + 16 * h));
+    const __m256i v11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c11 + 16 * h));
+    counts[h] = _mm256_add_epi16(_mm256_sub_epi16(v11, v01), _mm256_sub_epi16(v00, v10));
+  }
+}
+
+// The terms of one window's feature in float, lane k the sum of bins 2k's,
+// 2k + 1's, 2k + 16's and 2k + 17's square roots of cA cB (as RootsAvx512,
+// in eight lanes).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RootsAvx2(const std::uint16_t* corner,
+                                                                    const RoundCorners& round) {
+  __m256i ca[2];
+  __m256i cb[2];
+  BlockCountsAvx2(corner, round.a, ca);
+  BlockCountsAvx2(corner, round.b, cb);
+  const __m256i low = _mm256_set1_epi32(0xffff);
+  __m256 half[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256i even = _mm256_madd_epi16(_mm256_and_si256(ca[h], low), cb[h]);
+    const __m256i odd =
+        _mm256_madd_epi16(_mm256_srli_epi32(ca[h], 16), _mm256_srli_epi32(cb[h], 16));
+    half[h] = _mm256_add_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(even)),
+                            _mm256_sqrt_ps(_mm256_cvtepi32_ps(odd)));
+  }
+  return _mm256_add_ps(half[0], half[1]);
+}
+
+// Sixteen times the features of windows ids[0 .. 8) in one round, in float, as
+// ScaledFeatures16 forms sixteen: three levels of pairwise additions leave
+// window j's sum in lane 4 (j % 2) + j / 2.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 ScaledFeatures8(const RejectionRow& row,
+                                                                          const RoundCorners& round,
+                                                                          const std::uint32_t* ids,
+                                                                          __m256 toScaled) {
+  __m256 halves[2];
+  for (int q = 0; q < 2; ++q) {
+    const std::uint32_t* four = ids + 4 * q;
+    __m256 r[4];
+    for (int k = 0; k < 4; ++k) r[k] = RootsAvx2(row.counts + row.windows[four[k]], round);
+    // Four lanes of each window (windows 0, 1 and 2, 3 in the two halves of
+    // pairs[0] and pairs[1]), then two (each 128-bit half: two lanes of each
+    // of two windows, 4 q + 0, 2 below and 4 q + 1, 3 above).
+    __m256 pairs[2];
+    for (int p = 0; p < 2; ++p) {
+      pairs[p] = _mm256_add_ps(_mm256_permute2f128_ps(r[2 * p], r[2 * p + 1], 0x20),
+                               _mm256_permute2f128_ps(r[2 * p], r[2 * p + 1], 0x31));
+    }
+    halves[q] = _mm256_add_ps(_mm256_shuffle_ps(pairs[0], pairs[1], 0x44),
+                              _mm256_shuffle_ps(pairs[0], pairs[1], 0xee));
+  }
+  // One lane each: windows 0, 2, 4, 6 below and 1, 3, 5, 7 above.
+  const __m256 sums = _mm256_add_ps(_mm256_shuffle_ps(halves[0], halves[1], 0x88),
+                                    _mm256_shuffle_ps(halves[0], halves[1], 0xdd));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  return _mm256_mul_ps(_mm256_permutevar8x32_ps(sums, order), toScaled);
+}
+
+// The bins of eight scaled values into bins[0 .. 8), and the lanes whose bin
+// is not certain, as BinsAvx512.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned BinsAvx2(__m256 v, unsigned lanes,
+                                                                     std::int32_t* bins) {
+  const __m256i whole = _mm256_cvttps_epi32(v);
+  const __m256 fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
+  const __m256i top = _mm256_set1_epi32(kFeatureBins - 1);
+  const __m256i inner = _mm256_andnot_si256(_mm256_cmpgt_epi32(whole, top),
+                                            _mm256_cmpgt_epi32(whole, _mm256_setzero_si256()));
+  const __m256 nearBelow =
+      _mm256_and_ps(_mm256_cmp_ps(fraction, _mm256_set1_ps(kRoundBinMargin), _CMP_LT_OQ),
+                    _mm256_castsi256_ps(inner));
+  const __m256 nearAbove =
+      _mm256_and_ps(_mm256_cmp_ps(fraction, _mm256_set1_ps(1.0f - kRoundBinMargin), _CMP_GT_OQ),
+                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(top, whole)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bins), _mm256_min_epi32(whole, top));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(nearBelow, nearAbove))) & lanes;
+}
+
+// For each mask of four lanes, the 32-bit lanes of a permutation that moves
+// its set lanes to the front in order: of four 64-bit elements (kElements64)
+// or of four 32-bit ones (kElements32).
+enum FrontOf { kElements64, kElements32 };
+template <FrontOf kWidth>
+constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
+  std::array<std::array<std::int32_t, 8>, 16> table{};
+  for (int mask = 0; mask < 16; ++mask) {
+    int next = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      if ((mask >> lane & 1) == 0) continue;
+      if (kWidth == kElements64) {
+        table[mask][2 * next] = 2 * lane;
+        table[mask][2 * next + 1] = 2 * lane + 1;
+      } else {
+        table[mask][next] = lane;
+      }
+      ++next;
+    }
+  }
+  return table;
+}();
+
+// Round t over the survivors, as RoundAvx512 at the AVX2 width: eight windows'
+// values, then four windows' scores, at a time.
+[[gnu::target("avx2,bmi,popcnt")]] std::size_t RoundAvx2(const RejectionRounds& rounds,
+                                                         const RejectionRow& row, std::size_t t,
+                                                         RoundScratch& scratch,
+                                                         std::size_t living) {
+  const RoundCorners& round = row.rounds[t];
+  std::uint32_t* const ids = scratch.ids.data();
+  double* const partial = scratch.partial.data();
+  std::int32_t* const bins = scratch.bins.data();
+  const __m256 toScaled =
+      _mm256_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
+  for (std::size_t i = 0; i < living; i += 8) {
+    const __m256 scaled = ScaledFeatures8(row, round, ids + i, toScaled);
+    unsigned uncertain =
+        BinsAvx2(scaled, FirstLanes(std::min<std::size_t>(8, living - i)), bins + i);
+    for (; uncertain != 0; uncertain &= uncertain - 1) {
+      const std::size_t k = i + std::countr_zero(uncertain);
+      bins[k] = FeatureBin(FeatureReference(row.counts + row.windows[ids[k]], round));
+    }
+  }
+  // The scores four at a time; the survivors' ids and scores moved to the
+  // front and stored whole (kept <= i, so the four writes reach no survivor
+  // not yet read).
+  const double* confidence = rounds.plan.confidences[t].data();
+  const __m256d theta = _mm256_set1_pd(rounds.thresholds[t]);
+  const auto rejectedRound = static_cast<std::int32_t>(t + 1);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < living; i += 4) {
+    const unsigned lanes = FirstLanes(std::min<std::size_t>(4, living - i));
+    const __m256d s = _mm256_add_pd(
+        _mm256_loadu_pd(partial + i),
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), confidence,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i)),
+                                 _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
+    // Rejected where s < theta, as the reference compares.
+    const unsigned rejected =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(s, theta, _CMP_LT_OQ))) & lanes;
+    const unsigned survivors = lanes & ~rejected;
+    const __m256i laneIds =
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i)));
+    const __m256i front64 = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(kFrontOfFour<kElements64>[survivors].data()));
+    const __m256i front32 = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(kFrontOfFour<kElements32>[survivors].data()));
+    _mm256_storeu_pd(partial + kept, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
+                                         _mm256_castpd_si256(s), front64)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + kept),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(laneIds, front32)));
+    kept += static_cast<std::size_t>(std::popcount(survivors));
+    if (rejected != 0) {
+      alignas(32) std::uint32_t rejectedIds[8];
+      alignas(32) double laneScores[4];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rejectedIds), laneIds);
+      _mm256_store_pd(laneScores, s);
+      for (unsigned r = rejected; r != 0; r &= r - 1) {
+        const int lane = std::countr_zero(r);
+        row.scores[rejectedIds[lane]] = laneScores[lane];
+        row.rejectedAt[rejectedIds[lane]] = rejectedRound;
+      }
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+// Round after round over the row's survivors, as ScoreRowAvx512.
+[[gnu::target("avx2,bmi,popcnt")]] void ScoreRowAvx2(const RejectionRounds& rounds,
+                                                     const RejectionRow& row) {
+  const std::size_t n = row.windows.size();
+  RoundScratch& scratch = ThreadRoundScratch();
+  scratch.Start(n);
+  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
+  std::size_t living = n;
+  for (std::size_t t = 0; t < rounds.thresholds.size() && living > 0; ++t) {
+    living = RoundAvx2(rounds, row, t, scratch, living);
+  }
+  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
+}
+#endif
+
+}  // namespace trainer

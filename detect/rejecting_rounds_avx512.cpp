@@ -1,0 +1,192 @@
+// The AVX-512 kernel of the rejecting scorer's rounds (detect/rejecting_rounds.h).
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "bins/feature_bin.h"
+#include "detect/rejecting_rounds.h"
+#include "features/cell_grid.h"
+
+namespace trainer {
+
+#if defined(__x86_64__)
+namespace {
+
+static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
+
+// The 32 counts of a block in one vector (bins 25 .. 31 are always 0).
+[[gnu::target("avx512f,avx512bw")]] __m512i BlockCountsAvx512(const std::uint16_t* corner,
+                                                              const BlockCorners& block) {
+  const std::uint16_t* c00 = corner + block.c00;
+  const std::uint16_t* c01 = c00 + block.down;
+  const __m512i v00 = _mm512_loadu_si512(c00);
+  const __m512i v10 = _mm512_loadu_si512(c00 + block.right);
+  const __m512i v01 = _mm512_loadu_si512(c01);
+  const __m512i v11 = _mm512_loadu_si512(c01 + block.right);
+  return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
+}
+
+// The terms of one window's feature in float, lane k the sum of bins 2k's and
+// 2k + 1's: the square roots of cA cB, bins whose counts are not both nonzero
+// adding 0.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 RootsAvx512(
+    const std::uint16_t* corner, const RoundCorners& round) {
+  const __m512i ca = BlockCountsAvx512(corner, round.a);
+  const __m512i cb = BlockCountsAvx512(corner, round.b);
+  // Counts are at most 4096, so each vpmaddwd lane is one product: the even
+  // bins' with the odd counts cleared, the odd bins' shifted down. (GCC 12's
+  // unmasked forms pass an undefined operand that it warns about; with every
+  // lane selected the masked forms are the same.)
+  constexpr __mmask16 kAll = 0xffff;
+  const __m512i even = _mm512_madd_epi16(_mm512_and_si512(ca, _mm512_set1_epi32(0xffff)), cb);
+  const __m512i odd = _mm512_madd_epi16(_mm512_maskz_srli_epi32(kAll, ca, 16),
+                                        _mm512_maskz_srli_epi32(kAll, cb, 16));
+  const __m512 pe = _mm512_maskz_cvtepi32_ps(kAll, even);
+  const __m512 po = _mm512_maskz_cvtepi32_ps(kAll, odd);
+  return _mm512_add_ps(_mm512_maskz_sqrt_ps(kAll, pe), _mm512_maskz_sqrt_ps(kAll, po));
+}
+
+// Pairs of 16-lane sums halved: a's lanes become 8 sums in lanes 0 .. 7, b's
+// in 8 .. 15 (imm picks the 128-bit quarters that are added).
+template <int kLow, int kHigh>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 AddQuarters(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xffff, a, b, kLow),
+                       _mm512_maskz_shuffle_f32x4(0xffff, a, b, kHigh));
+}
+template <int kLow, int kHigh>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 AddPairs(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_maskz_shuffle_ps(0xffff, a, b, kLow),
+                       _mm512_maskz_shuffle_ps(0xffff, a, b, kHigh));
+}
+
+// Sixteen times the features of windows ids[0 .. 16) in one round, in float:
+// each window's sum of roots, by sixteen, over sA sB. The 16 windows' vectors
+// are summed together, four levels of pairwise additions that leave window j's
+// sum in lane 4 (j % 4) + j / 4, put back in order at the end.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 ScaledFeatures16(
+    const RejectionRow& row, const RoundCorners& round, const std::uint32_t* ids, __m512 toScaled) {
+  __m512 fours[4];
+  for (int q = 0; q < 4; ++q) {
+    const std::uint32_t* four = ids + 4 * q;
+    const __m512 r0 = RootsAvx512(row.counts + row.windows[four[0]], round);
+    const __m512 r1 = RootsAvx512(row.counts + row.windows[four[1]], round);
+    const __m512 r2 = RootsAvx512(row.counts + row.windows[four[2]], round);
+    const __m512 r3 = RootsAvx512(row.counts + row.windows[four[3]], round);
+    // Eight lanes of each window, then four: quarter k of fours[q] is window 4 q + k.
+    fours[q] =
+        AddQuarters<0x88, 0xdd>(AddQuarters<0x44, 0xee>(r0, r1), AddQuarters<0x44, 0xee>(r2, r3));
+  }
+  // Within each quarter k: two lanes of windows k, 4 + k, then 8 + k, 12 + k;
+  // then one lane each, in the order k, 4 + k, 8 + k, 12 + k.
+  const __m512 sums = AddPairs<0x88, 0xdd>(AddPairs<0x88, 0xdd>(fours[0], fours[1]),
+                                           AddPairs<0x88, 0xdd>(fours[2], fours[3]));
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, order, sums), toScaled);
+}
+
+// The bins of 16 scaled values from ScaledFeatures16 (lanes of `lanes`)
+// into bins[0 .. 16), and the lanes whose bin is not certain: those whose
+// distance from an edge 1 .. 15 is below the margin (0 and 16 are no edges, as
+// no value is below 0 and every value from 15 on has the top bin).
+[[gnu::target("avx512f,avx512vl"), gnu::always_inline]] inline __mmask16 BinsAvx512(
+    __m512 v, __mmask16 lanes, std::int32_t* bins) {
+  const __m512i whole = _mm512_maskz_cvttps_epi32(lanes, v);
+  const __m512 fraction = _mm512_sub_ps(v, _mm512_maskz_cvtepi32_ps(lanes, whole));
+  const __m512i top = _mm512_set1_epi32(kFeatureBins - 1);
+  const __mmask16 nearBelow =
+      _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(kRoundBinMargin), _CMP_LT_OQ) &
+      _mm512_cmpgt_epi32_mask(whole, _mm512_setzero_si512()) & _mm512_cmple_epi32_mask(whole, top);
+  const __mmask16 nearAbove =
+      _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(1.0f - kRoundBinMargin), _CMP_GT_OQ) &
+      _mm512_cmplt_epi32_mask(whole, top);
+  _mm512_storeu_si512(bins, _mm512_maskz_min_epi32(0xffff, whole, top));
+  return (nearBelow | nearAbove) & lanes;
+}
+
+// Round t over the survivors ids[0 .. living) with their partial scores;
+// compacts both to the windows that live on and returns how many. A window's
+// bin comes from the float form where that is certain, else from the exact
+// feature. The rejected get their score and round in the row; the survivors'
+// scores are written once they are done.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t RoundAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
+    std::size_t living) {
+  const RoundCorners& round = row.rounds[t];
+  std::uint32_t* const ids = scratch.ids.data();
+  double* const partial = scratch.partial.data();
+  // The survivors' bins sixteen at a time, windows independent of each other,
+  // so that many are in flight together; the few uncertain ones formed
+  // exactly. The ids past the last survivor are those of other windows of the
+  // row, whose lanes are left out.
+  const __m512 toScaled =
+      _mm512_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
+  std::int32_t* const bins = scratch.bins.data();
+  for (std::size_t i = 0; i < living; i += 16) {
+    const __m512 scaled = ScaledFeatures16(row, round, ids + i, toScaled);
+    auto uncertain = static_cast<std::uint32_t>(
+        BinsAvx512(scaled, FirstLanes(std::min<std::size_t>(16, living - i)), bins + i));
+    for (; uncertain != 0; uncertain &= uncertain - 1) {
+      const std::size_t k = i + std::countr_zero(uncertain);
+      bins[k] = FeatureBin(FeatureReference(row.counts + row.windows[ids[k]], round));
+    }
+  }
+  // The scores, eight at a time: each bin's confidence from the round's 16
+  // held in two registers, the survivors compressed to the front (kept <= i,
+  // so the writes reach no survivor not yet read).
+  const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
+  const __m512d lowConfidences = _mm512_loadu_pd(confidence.data());
+  const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
+  const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
+  const auto rejectedRound = static_cast<std::int32_t>(t + 1);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < living; i += 8) {
+    const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
+    const __m256i windowIds = _mm256_maskz_loadu_epi32(lanes, ids + i);
+    const __m512i laneBins =
+        _mm512_maskz_cvtepi32_epi64(0xff, _mm256_maskz_loadu_epi32(lanes, bins + i));
+    const __m512d s =
+        _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, partial + i),
+                      _mm512_permutex2var_pd(lowConfidences, laneBins, highConfidences));
+    // Rejected where s < theta, as the reference compares.
+    const __mmask8 rejected = _mm512_mask_cmp_pd_mask(lanes, s, theta, _CMP_LT_OQ);
+    const auto survivors = static_cast<__mmask8>(lanes & ~rejected);
+    _mm256_mask_compressstoreu_epi32(ids + kept, survivors, windowIds);
+    _mm512_mask_compressstoreu_pd(partial + kept, survivors, s);
+    kept += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(survivors)));
+    if (rejected != 0) {
+      alignas(64) std::uint32_t laneIds[8];
+      alignas(64) double laneScores[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(laneIds), windowIds);
+      _mm512_store_pd(laneScores, s);
+      for (unsigned r = rejected; r != 0; r &= r - 1) {
+        const int lane = std::countr_zero(r);
+        row.scores[laneIds[lane]] = laneScores[lane];
+        row.rejectedAt[laneIds[lane]] = rejectedRound;
+      }
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+// Round after round over the row's survivors, sixteen windows' values, then
+// eight windows' scores, at a time: each of a window's blocks is one vector.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] void ScoreRowAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row) {
+  const std::size_t roundCount = rounds.thresholds.size();
+  const std::size_t n = row.windows.size();
+  RoundScratch& scratch = ThreadRoundScratch();
+  scratch.Start(n);
+  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
+  std::size_t living = n;
+  for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
+    living = RoundAvx512(rounds, row, t, scratch, living);
+  }
+  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
+}
+#endif
+
+}  // namespace trainer
