@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 #include "bins/feature_bin.h"
 #include "detect/rejecting_rounds.h"
@@ -31,6 +32,33 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
     const __m256i v11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c11 + 16 * h));
     counts[h] = _mm256_add_epi16(_mm256_sub_epi16(v11, v01), _mm256_sub_epi16(v00, v10));
   }
+}
+
+// The feature of one window and one round exactly as the reference forms it:
+// the terms of the bins where both blocks count something, in ascending order.
+[[gnu::target("avx2,bmi")]] double ExactFeatureAvx2(const std::uint16_t* corner,
+                                                    const RoundCorners& round) {
+  __m256i ca[2];
+  __m256i cb[2];
+  BlockCountsAvx2(corner, round.a, ca);
+  BlockCountsAvx2(corner, round.b, cb);
+  alignas(32) std::uint16_t a[kCountStride];
+  alignas(32) std::uint16_t b[kCountStride];
+  std::uint64_t both = 0;
+  for (int h = 0; h < 2; ++h) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a + 16 * h), ca[h]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b + 16 * h), cb[h]);
+    const __m256i zero = _mm256_or_si256(_mm256_cmpeq_epi16(ca[h], _mm256_setzero_si256()),
+                                         _mm256_cmpeq_epi16(cb[h], _mm256_setzero_si256()));
+    // Two mask bits per bin.
+    both |= std::uint64_t(~static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))) << (32 * h);
+  }
+  double acc = 0.0;
+  for (; both != 0; both &= both - 1, both &= both - 1) {
+    const int k = std::countr_zero(both) / 2;
+    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
+  }
+  return acc;
 }
 
 // The terms of one window's feature in float, lane k the sum of bins 2k's,
@@ -144,7 +172,7 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
         BinsAvx2(scaled, FirstLanes(std::min<std::size_t>(8, living - i)), bins + i);
     for (; uncertain != 0; uncertain &= uncertain - 1) {
       const std::size_t k = i + std::countr_zero(uncertain);
-      bins[k] = FeatureBin(FeatureReference(row.counts + row.windows[ids[k]], round));
+      bins[k] = FeatureBin(ExactFeatureAvx2(row.counts + row.windows[ids[k]], round));
     }
   }
   // The scores four at a time; the survivors' ids and scores moved to the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 #include "bins/feature_bin.h"
 #include "detect/rejecting_rounds.h"
@@ -26,6 +27,25 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
   const __m512i v01 = _mm512_loadu_si512(c01);
   const __m512i v11 = _mm512_loadu_si512(c01 + block.right);
   return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
+}
+
+// The feature of one window and one round exactly as the reference forms it:
+// the terms of the bins where both blocks count something, in ascending order.
+[[gnu::target("avx512f,avx512bw,bmi")]] double ExactFeatureAvx512(const std::uint16_t* corner,
+                                                                  const RoundCorners& round) {
+  const __m512i ca = BlockCountsAvx512(corner, round.a);
+  const __m512i cb = BlockCountsAvx512(corner, round.b);
+  alignas(64) std::uint16_t a[kCountStride];
+  alignas(64) std::uint16_t b[kCountStride];
+  _mm512_store_si512(a, ca);
+  _mm512_store_si512(b, cb);
+  double acc = 0.0;
+  for (auto both = _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb); both != 0;
+       both &= both - 1) {
+    const int k = std::countr_zero(both);
+    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
+  }
+  return acc;
 }
 
 // The terms of one window's feature in float, lane k the sum of bins 2k's and
@@ -129,7 +149,7 @@ template <int kLow, int kHigh>
         BinsAvx512(scaled, FirstLanes(std::min<std::size_t>(16, living - i)), bins + i));
     for (; uncertain != 0; uncertain &= uncertain - 1) {
       const std::size_t k = i + std::countr_zero(uncertain);
-      bins[k] = FeatureBin(FeatureReference(row.counts + row.windows[ids[k]], round));
+      bins[k] = FeatureBin(ExactFeatureAvx512(row.counts + row.windows[ids[k]], round));
     }
   }
   // The scores, eight at a time: each bin's confidence from the round's 16
