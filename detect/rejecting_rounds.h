@@ -1,8 +1,8 @@
 // The rounds of the rejecting scorer (detect/rejecting_scores.h) over one row
 // of windows: the reference, and the vector kernels' shared pieces. The vector
 // kernels form a window's value in single precision and keep its bin where the
-// value lies at least kRoundBinMargin from every bin edge; elsewhere they take
-// the reference's value.
+// value lies at least kRoundBinMargin from every bin edge; elsewhere they form
+// the value as the reference does.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detect/rejecting_scores.h"
+#include "features/cell_grid.h"
 
 namespace trainer {
 
@@ -29,16 +30,16 @@ void ScoreRowAvx512(const RejectionRounds& rounds, const RejectionRow& row);
 #endif
 
 // How far 16 times a window's value in single precision may lie from 16 times
-// its feature. Each
-// count product is below 2^24, so it and its float are exact; the square root,
-// the addition of the even and odd bins, the four levels of the reduction, the
-// float of 16 / (sA sB) and the product with it are eight roundings of
-// u = 2^-24 each, together at most 8.001 u times 16 times the feature. The
-// feature is at most 1 plus rounding (a sum of sqrt(pA pB) over two
-// distributions), so that is at most 1.0002 * 2^-17; the exact form's own
-// rounding is under 2^-40. A value at least the margin (eight times that) from
-// every bin edge lies in the bin of the exact one. (The AVX2 kernel's sums have
-// the same depth: one addition fewer within a window, one more across.)
+// its feature. Each count product is below 2^24, so it and its float are
+// exact; the square root, the addition of the even and odd bins, the four
+// levels of the reduction, the float of 16 / (sA sB) and the product with it
+// are eight roundings of u = 2^-24 each, together at most 8.001 u times 16
+// times the feature. The feature is at most 1 plus rounding (a sum of
+// sqrt(pA pB) over two distributions), so that is at most 1.0002 * 2^-17; the
+// exact form's own rounding is under 2^-40. A value at least the margin (eight
+// times that) from every bin edge lies in the bin of the exact one. (The AVX2
+// kernel's sums have the same depth: one addition more within a window, one
+// fewer across the windows.)
 constexpr float kRoundBinMargin = 0x1p-14f;
 
 // Per thread: the row's survivors (their index in the row), their partial

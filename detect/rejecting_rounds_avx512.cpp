@@ -130,7 +130,7 @@ template <int kLow, int kHigh>
 // bin comes from the float form where that is certain, else from the exact
 // feature. The rejected get their score and round in the row; the survivors'
 // scores are written once they are done.
-[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t RoundAvx512(
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] std::size_t RoundAvx512(
     const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
     std::size_t living) {
   const RoundCorners& round = row.rounds[t];
@@ -194,7 +194,7 @@ template <int kLow, int kHigh>
 
 // Round after round over the row's survivors, sixteen windows' values, then
 // eight windows' scores, at a time: each of a window's blocks is one vector.
-[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] void ScoreRowAvx512(
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] void ScoreRowAvx512(
     const RejectionRounds& rounds, const RejectionRow& row) {
   const std::size_t roundCount = rounds.thresholds.size();
   const std::size_t n = row.windows.size();

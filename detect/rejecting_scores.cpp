@@ -225,8 +225,8 @@ std::span<const RejectingKernel> RejectingKernels() {
          __builtin_cpu_supports("popcnt") != 0},
     {"fast_avx512", ScoreRowAvx512,
      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
-         __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("popcnt") != 0},
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+         __builtin_cpu_supports("popcnt") != 0},
 #endif
   };
   return kernels;
