@@ -19,6 +19,7 @@
 #include "detect/rejection_trace.h"
 #include "detect/scene_scores.h"
 #include "detect_fixtures.h"
+#include "features/cell_grid.h"
 #include "features/feature_extractor.h"
 #include "model/model_loader.h"
 #include "samples/sample_reader.h"
@@ -223,6 +224,33 @@ void FullPath(benchmark::State& state, bool fromText) {
   SetWindowCounters(state, kSampledWindows);
 }
 
+// The scene's 135 rows of 240 cells counted by each kernel of
+// CellCountKernels(), range(0) its index: the rejecting scorer's first step.
+void BM_CountCells(benchmark::State& state) {
+  const CellCountKernel& kernel = CellCountKernels()[state.range(0)];
+  if (!kernel.runsHere) {
+    state.SkipWithError("the kernel cannot run on this CPU");
+    return;
+  }
+  const GrayImage& scene = TheSetup().scene;
+  const int cells = scene.width / kCellSide;
+  std::vector<std::uint16_t> row(std::size_t(cells + 1) * kCountStride);
+  for (auto _ : state) {
+    for (int y = 0; y + kCellSide <= scene.height; y += kCellSide) {
+      kernel.run(scene, 0, y, cells, row.data());
+      benchmark::DoNotOptimize(row.data());
+    }
+  }
+  state.SetLabel(kernel.name);
+}
+
+void CountArguments(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(CellCountKernels().size()); ++k) {
+    bench->Arg(k);
+  }
+  bench->ArgNames({"kernel"})->Unit(benchmark::kMillisecond);
+}
+
 void BM_FullExtraction(benchmark::State& state) {
   FullPath(state, false);
 }
@@ -240,6 +268,7 @@ BENCHMARK(BM_DetectScene)->Apply(ThreadCounts);
 BENCHMARK(BM_DetectSceneKernel)->Apply(DetectArguments);
 BENCHMARK(BM_DetectRegionScene)->Apply(ThreadCounts);
 BENCHMARK(BM_RejectScene)->Apply(RejectArguments);
+BENCHMARK(BM_CountCells)->Apply(CountArguments);
 BENCHMARK(BM_FullExtraction)->Apply(ThreadCounts);
 BENCHMARK(BM_FullExtractionFromText)->Apply(ThreadCounts);
 

@@ -154,6 +154,78 @@ void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t*
     AddCellCounts(image, x + cx * kCellSide, y, cell);
   }
 }
+
+// A label's bin without a table: floor((24 label + 127) / 255), the division
+// as a multiplication by 8225 and a shift by 21 (exact below 6248), is the
+// table's bin of every 8-bit label.
+constexpr int ArithmeticPixelBin(int label) {
+  return ((24 * label + 127) * 8225) >> 21;
+}
+static_assert([] {
+  for (int v = 0; v < 256; ++v) {
+    if (ArithmeticPixelBin(v) != kPixelBins[v]) return false;
+  }
+  return true;
+}());
+
+// The bins of 32 pixels, as ArithmeticPixelBin forms them in 16 bits.
+[[gnu::target("avx2")]] __m256i PixelBinsAvx2(__m256i labels) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i half[2] = {_mm256_unpacklo_epi8(labels, zero), _mm256_unpackhi_epi8(labels, zero)};
+  for (__m256i& h : half) {
+    const __m256i y =
+        _mm256_add_epi16(_mm256_mullo_epi16(h, _mm256_set1_epi16(24)), _mm256_set1_epi16(127));
+    h = _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16(8225)), 5);
+  }
+  // The unpacking and packing both work within 128-bit lanes, so the pixels
+  // come back in order.
+  return _mm256_packus_epi16(half[0], half[1]);
+}
+
+// Eight cells at a time, as CountCellsAvx512 counts them at half the width:
+// each row's 64 pixels are two vectors of bins, each bin's pixels counted per
+// column over the eight rows and summed per cell; the cells past the last whole
+// eight as the reference counts them.
+[[gnu::target("avx2")]] void CountCellsAvx2(GrayView image, int x, int y, int cells,
+                                            std::uint16_t* row) {
+  static_assert(kCellSide == 8 && kCountStride == 32 && kLabelBins <= 32);
+  std::fill(row, row + kCountStride, 0);
+  int cx = 0;
+  for (; cx + 8 <= cells; cx += 8) {
+    __m256i bins[kCellSide][2];
+    for (int r = 0; r < kCellSide; ++r) {
+      const std::uint8_t* run =
+          image.pixels + std::size_t(y + r) * image.width + x + cx * kCellSide;
+      for (int h = 0; h < 2; ++h) {
+        bins[r][h] =
+            PixelBinsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + 32 * h)));
+      }
+    }
+    std::uint16_t* first = row + std::size_t(cx + 1) * kCountStride;
+    std::fill(first, first + 8 * kCountStride, 0);
+    for (int k = 0; k < kLabelBins; ++k) {
+      const __m256i bin = _mm256_set1_epi8(static_cast<char>(k));
+      alignas(32) std::uint64_t perCell[8];
+      for (int h = 0; h < 2; ++h) {
+        // Each equal pixel subtracts -1: at most 8 in a column.
+        __m256i columns = _mm256_setzero_si256();
+        for (int r = 0; r < kCellSide; ++r) {
+          columns = _mm256_sub_epi8(columns, _mm256_cmpeq_epi8(bins[r][h], bin));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(perCell + 4 * h),
+                           _mm256_sad_epu8(columns, _mm256_setzero_si256()));
+      }
+      for (int c = 0; c < 8; ++c) {
+        first[c * kCountStride + k] = static_cast<std::uint16_t>(perCell[c]);
+      }
+    }
+  }
+  for (; cx < cells; ++cx) {
+    std::uint16_t* cell = row + (cx + 1) * kCountStride;
+    std::fill(cell, cell + kCountStride, 0);
+    AddCellCounts(image, x + cx * kCellSide, y, cell);
+  }
+}
 #endif
 
 // Row j + 1 of the table: the counts of cell row j, then running sums along it.
@@ -207,6 +279,7 @@ std::span<const CellCountKernel> CellCountKernels() {
   static const CellCountKernel kernels[] = {
     {"reference", CountCellsReference, true},
 #if defined(__x86_64__)
+    {"fast_avx2", CountCellsAvx2, __builtin_cpu_supports("avx2") != 0},
     {"fast_avx512", CountCellsAvx512,
      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
          __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
