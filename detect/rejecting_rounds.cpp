@@ -1,5 +1,6 @@
 #include "detect/rejecting_rounds.h"
 
+#include <bit>
 #include <cmath>
 
 #include "bins/feature_bin.h"
@@ -56,8 +57,25 @@ void RoundScratch::Start(std::size_t n) {
   bins.assign(n + kPast, 0);
 }
 
-RoundScratch& ThreadRoundScratch() {
-  return roundScratch;
+void ScoreRowByRounds(const RejectionRounds& rounds, const RejectionRow& row, RoundFunction round) {
+  const std::size_t n = row.windows.size();
+  RoundScratch& scratch = roundScratch;
+  scratch.Start(n);
+  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
+  std::size_t living = n;
+  for (std::size_t t = 0; t < rounds.thresholds.size() && living > 0; ++t) {
+    living = round(rounds, row, t, scratch, living);
+  }
+  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
+}
+
+void RecordRejected(const RejectionRow& row, unsigned rejected, const std::uint32_t* ids,
+                    const double* scores, std::size_t t) {
+  for (; rejected != 0; rejected &= rejected - 1) {
+    const int lane = std::countr_zero(rejected);
+    row.scores[ids[lane]] = scores[lane];
+    row.rejectedAt[ids[lane]] = static_cast<std::int32_t>(t + 1);
+  }
 }
 
 }  // namespace trainer

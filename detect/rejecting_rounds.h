@@ -55,8 +55,20 @@ struct RoundScratch {
   void Start(std::size_t n);
 };
 
-// This thread's scratch.
-RoundScratch& ThreadRoundScratch();
+// One round t of a vector kernel over the survivors scratch.ids[0 .. living):
+// their partial scores advanced, the rejected given their score and round in
+// the row, the survivors compacted to the front; returns how many live on.
+using RoundFunction = std::size_t (*)(const RejectionRounds& rounds, const RejectionRow& row,
+                                      std::size_t t, RoundScratch& scratch, std::size_t living);
+
+// Every window of the row alive with score 0 in this thread's scratch, then
+// round after round while any lives, then the survivors' scores into the row.
+void ScoreRowByRounds(const RejectionRounds& rounds, const RejectionRow& row, RoundFunction round);
+
+// The lanes of `rejected` of a group of windows (their ids and scores by lane)
+// rejected at round t: score and 1-based round into the row.
+void RecordRejected(const RejectionRow& row, unsigned rejected, const std::uint32_t* ids,
+                    const double* scores, std::size_t t);
 
 // A block's side in pixels: the cells between its corners.
 inline double SideOf(const BlockCorners& block) {

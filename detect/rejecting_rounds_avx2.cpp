@@ -180,7 +180,6 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
   // not yet read).
   const double* confidence = rounds.plan.confidences[t].data();
   const __m256d theta = _mm256_set1_pd(rounds.thresholds[t]);
-  const auto rejectedRound = static_cast<std::int32_t>(t + 1);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 4) {
     const unsigned lanes = FirstLanes(std::min<std::size_t>(4, living - i));
@@ -209,11 +208,7 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
       alignas(32) double laneScores[4];
       _mm256_store_si256(reinterpret_cast<__m256i*>(rejectedIds), laneIds);
       _mm256_store_pd(laneScores, s);
-      for (unsigned r = rejected; r != 0; r &= r - 1) {
-        const int lane = std::countr_zero(r);
-        row.scores[rejectedIds[lane]] = laneScores[lane];
-        row.rejectedAt[rejectedIds[lane]] = rejectedRound;
-      }
+      RecordRejected(row, rejected, rejectedIds, laneScores, t);
     }
   }
   return kept;
@@ -221,18 +216,8 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
 
 }  // namespace
 
-// Round after round over the row's survivors, as ScoreRowAvx512.
-[[gnu::target("avx2,bmi,popcnt")]] void ScoreRowAvx2(const RejectionRounds& rounds,
-                                                     const RejectionRow& row) {
-  const std::size_t n = row.windows.size();
-  RoundScratch& scratch = ThreadRoundScratch();
-  scratch.Start(n);
-  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
-  std::size_t living = n;
-  for (std::size_t t = 0; t < rounds.thresholds.size() && living > 0; ++t) {
-    living = RoundAvx2(rounds, row, t, scratch, living);
-  }
-  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
+void ScoreRowAvx2(const RejectionRounds& rounds, const RejectionRow& row) {
+  ScoreRowByRounds(rounds, row, RoundAvx2);
 }
 #endif
 

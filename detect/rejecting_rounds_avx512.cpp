@@ -159,7 +159,6 @@ template <int kLow, int kHigh>
   const __m512d lowConfidences = _mm512_loadu_pd(confidence.data());
   const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
   const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
-  const auto rejectedRound = static_cast<std::int32_t>(t + 1);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 8) {
     const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
@@ -180,11 +179,7 @@ template <int kLow, int kHigh>
       alignas(64) double laneScores[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(laneIds), windowIds);
       _mm512_store_pd(laneScores, s);
-      for (unsigned r = rejected; r != 0; r &= r - 1) {
-        const int lane = std::countr_zero(r);
-        row.scores[laneIds[lane]] = laneScores[lane];
-        row.rejectedAt[laneIds[lane]] = rejectedRound;
-      }
+      RecordRejected(row, rejected, laneIds, laneScores, t);
     }
   }
   return kept;
@@ -192,20 +187,8 @@ template <int kLow, int kHigh>
 
 }  // namespace
 
-// Round after round over the row's survivors, sixteen windows' values, then
-// eight windows' scores, at a time: each of a window's blocks is one vector.
-[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] void ScoreRowAvx512(
-    const RejectionRounds& rounds, const RejectionRow& row) {
-  const std::size_t roundCount = rounds.thresholds.size();
-  const std::size_t n = row.windows.size();
-  RoundScratch& scratch = ThreadRoundScratch();
-  scratch.Start(n);
-  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
-  std::size_t living = n;
-  for (std::size_t t = 0; t < roundCount && living > 0; ++t) {
-    living = RoundAvx512(rounds, row, t, scratch, living);
-  }
-  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
+void ScoreRowAvx512(const RejectionRounds& rounds, const RejectionRow& row) {
+  ScoreRowByRounds(rounds, row, RoundAvx512);
 }
 #endif
 
