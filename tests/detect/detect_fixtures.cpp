@@ -48,15 +48,15 @@ Model RandomDetectModel(std::mt19937_64& random, int rounds) {
   return model;
 }
 
+int BlockIndex(int x0, int y0, int side) {
+  int first = 0;
+  for (int s = kCellSide; s < side; s += kCellSide) {
+    first += ((kImageHeight - s) / kCellSide + 1) * ((kImageWidth - s) / kCellSide + 1);
+  }
+  return first + (y0 / kCellSide) * ((kImageWidth - side) / kCellSide + 1) + x0 / kCellSide;
+}
+
 Model ShiftedFamiliesModel(std::mt19937_64& random, int rounds) {
-  // The index of block (x0, y0, side) in the layout's order.
-  const auto blockIndex = [](int x0, int y0, int side) {
-    int first = 0;
-    for (int s = kCellSide; s < side; s += kCellSide) {
-      first += ((kImageHeight - s) / kCellSide + 1) * ((kImageWidth - s) / kCellSide + 1);
-    }
-    return first + (y0 / kCellSide) * ((kImageWidth - side) / kCellSide + 1) + x0 / kCellSide;
-  };
   Model model;
   std::uniform_int_distribution<int> feature(0, kFeatureCount - 1);
   std::uniform_int_distribution<int> members(1, 4);
@@ -75,8 +75,8 @@ Model ShiftedFamiliesModel(std::mt19937_64& random, int rounds) {
       const int x = dx(random) * kCellSide;
       const int y = dy(random) * kCellSide;
       // The same shift keeps the two blocks' order in the layout.
-      model.features.push_back(PairFeatureIndex(blockIndex(a.x0 + x, a.y0 + y, a.side),
-                                                blockIndex(b.x0 + x, b.y0 + y, b.side)));
+      model.features.push_back(PairFeatureIndex(BlockIndex(a.x0 + x, a.y0 + y, a.side),
+                                                BlockIndex(b.x0 + x, b.y0 + y, b.side)));
       model.tables.push_back(RandomTable(random));
     }
   }

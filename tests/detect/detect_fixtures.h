@@ -15,6 +15,10 @@ namespace trainer {
 // Every seventh round repeats the feature of three rounds before, as trained models do.
 Model RandomDetectModel(std::mt19937_64& random, int rounds);
 
+// The index of block (x0, y0, side) in the layout's order (features/block_layout.h).
+// Precondition: the block lies in the window on the cell grid.
+int BlockIndex(int x0, int y0, int side);
+
 // Random features in families of one shape: each family's pairs have the same
 // two sides and the same offset between their blocks, at up to four places in
 // the window, as the features a trained model picks often are.

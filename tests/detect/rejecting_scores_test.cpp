@@ -177,17 +177,10 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
 // pixels in two common bins, sqrt(1000 * 1049) + sqrt(357 * 2936) being
 // 2048 - 4.2e-5, the rest in bins of their own.
 TEST_P(RejectingKernels_, BinAValueJustBelowAnEdgeAsTheReference) {
-  const auto blockIndex = [](int x0, int y0, int side) {
-    for (int i = 0; i < kBlockCount; ++i) {
-      const Block b = BlockAt(i);
-      if (b.x0 == x0 && b.y0 == y0 && b.side == side) return i;
-    }
-    return -1;
-  };
   std::mt19937_64 random(8);
   Model model = RandomDetectModel(random, 3);
   for (std::int32_t& feature : model.features) {
-    feature = PairFeatureIndex(blockIndex(0, 0, 64), blockIndex(0, 64, 64));
+    feature = PairFeatureIndex(BlockIndex(0, 0, 64), BlockIndex(0, 64, 64));
   }
   // Bins 7 and 8 of every round differ.
   for (LookupTable& table : model.tables) table.bins[7] = {0.9, 0.1};
