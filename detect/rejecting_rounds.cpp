@@ -31,6 +31,16 @@ double FeatureReference(const std::uint16_t* corner, const RoundCorners& round) 
   return acc;
 }
 
+double FeatureOfCounts(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t both,
+                       const RoundCorners& round) {
+  double acc = 0.0;
+  for (; both != 0; both &= both - 1) {
+    const int k = std::countr_zero(both);
+    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
+  }
+  return acc;
+}
+
 void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
   const std::size_t roundCount = rounds.thresholds.size();
   for (std::size_t w = 0; w < row.windows.size(); ++w) {

@@ -18,6 +18,11 @@ namespace trainer {
 // the bins ascending where both blocks' counts are nonzero, from 0.0.
 double FeatureReference(const std::uint16_t* corner, const RoundCorners& round);
 
+// The same from a window's two blocks' 32 counts: the terms of the bins whose
+// bits are set in `both` (those where both counts are nonzero), ascending.
+double FeatureOfCounts(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t both,
+                       const RoundCorners& round);
+
 // Each window round by round alone.
 void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 
 #include "bins/feature_bin.h"
 #include "detect/rejecting_rounds.h"
@@ -36,29 +35,25 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
 
 // The feature of one window and one round exactly as the reference forms it:
 // the terms of the bins where both blocks count something, in ascending order.
-[[gnu::target("avx2,bmi")]] double ExactFeatureAvx2(const std::uint16_t* corner,
-                                                    const RoundCorners& round) {
+[[gnu::target("avx2")]] double ExactFeatureAvx2(const std::uint16_t* corner,
+                                                const RoundCorners& round) {
   __m256i ca[2];
   __m256i cb[2];
   BlockCountsAvx2(corner, round.a, ca);
   BlockCountsAvx2(corner, round.b, cb);
   alignas(32) std::uint16_t a[kCountStride];
   alignas(32) std::uint16_t b[kCountStride];
-  std::uint64_t both = 0;
+  __m256i zero[2];
   for (int h = 0; h < 2; ++h) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(a + 16 * h), ca[h]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(b + 16 * h), cb[h]);
-    const __m256i zero = _mm256_or_si256(_mm256_cmpeq_epi16(ca[h], _mm256_setzero_si256()),
-                                         _mm256_cmpeq_epi16(cb[h], _mm256_setzero_si256()));
-    // Two mask bits per bin.
-    both |= std::uint64_t(~static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))) << (32 * h);
+    zero[h] = _mm256_or_si256(_mm256_cmpeq_epi16(ca[h], _mm256_setzero_si256()),
+                              _mm256_cmpeq_epi16(cb[h], _mm256_setzero_si256()));
   }
-  double acc = 0.0;
-  for (; both != 0; both &= both - 1, both &= both - 1) {
-    const int k = std::countr_zero(both) / 2;
-    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
-  }
-  return acc;
+  // One byte per bin: the packing interleaves the halves' 128-bit lanes, the
+  // permutation puts them back in order.
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(zero[0], zero[1]), 0xd8);
+  return FeatureOfCounts(a, b, ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)), round);
 }
 
 // The terms of one window's feature in float, lane k the sum of bins 2k's,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 
 #include "bins/feature_bin.h"
 #include "detect/rejecting_rounds.h"
@@ -31,21 +30,16 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
 
 // The feature of one window and one round exactly as the reference forms it:
 // the terms of the bins where both blocks count something, in ascending order.
-[[gnu::target("avx512f,avx512bw,bmi")]] double ExactFeatureAvx512(const std::uint16_t* corner,
-                                                                  const RoundCorners& round) {
+[[gnu::target("avx512f,avx512bw")]] double ExactFeatureAvx512(const std::uint16_t* corner,
+                                                              const RoundCorners& round) {
   const __m512i ca = BlockCountsAvx512(corner, round.a);
   const __m512i cb = BlockCountsAvx512(corner, round.b);
   alignas(64) std::uint16_t a[kCountStride];
   alignas(64) std::uint16_t b[kCountStride];
   _mm512_store_si512(a, ca);
   _mm512_store_si512(b, cb);
-  double acc = 0.0;
-  for (auto both = _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb); both != 0;
-       both &= both - 1) {
-    const int k = std::countr_zero(both);
-    acc = acc + std::sqrt(round.b.shares[b[k]] * round.a.shares[a[k]]);
-  }
-  return acc;
+  return FeatureOfCounts(a, b, _mm512_test_epi16_mask(ca, ca) & _mm512_test_epi16_mask(cb, cb),
+                         round);
 }
 
 // The terms of one window's feature in float, lane k the sum of bins 2k's and
