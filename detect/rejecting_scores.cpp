@@ -374,9 +374,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   // each row, yet enough bands that the threads share them evenly.
   std::size_t phaseRows = 0;
   for (const PhaseTable& table : tables) phaseRows += table.rows.size();
-  int rowsPerBand =
+  const int rowsPerBand =
       static_cast<int>(std::max<std::size_t>(1, phaseRows / (std::size_t(4) * threads)));
-  if (getenv("BANDCAP")) rowsPerBand = std::min(rowsPerBand, atoi(getenv("BANDCAP")));
   std::vector<WorkItem> windowRows;
   for (std::size_t t = 0; t < tables.size(); ++t) {
     for (int j = 0; j < tables[t].cellRows; ++j) cellRows.push_back({t, j});
