@@ -46,6 +46,8 @@ round_choice=${ROUND_CHOICE:-rates}
 validation_scenes=${VALIDATION_SCENES:-20}
 programs=$build/programs
 scales=1.25,1,0.8
+# best_round and unlocked_rounds, the rules for how many rounds a model is used.
+source "$source_dir/scripts/round_choice.sh"
 
 for program in make_samples cut_samples mine_negatives detect; do
   if [[ ! -x $programs/$program ]]; then
@@ -85,22 +87,26 @@ train() {
     (cd "$model" && taskset -c "0-$((threads - 1))" "$work/trainer-build/programs/trainer" \
       < /dev/null > "$work/$(basename "$model").log")
   fi
+  local unlocked chosen
+  unlocked=$(unlocked_rounds "$model/OUTPUT/boost.dat")
   if [[ $round_choice == validation ]]; then
-    validated_round "$model" > "$model/rounds-used"
+    chosen=$(validated_round "$model" "$unlocked")
   else
-    best_round "$work/$(basename "$model").log" > "$model/rounds-used"
+    chosen=$(best_round "$work/$(basename "$model").log")
+    ((chosen <= unlocked)) || chosen=$unlocked
   fi
-  echo "mining_loop: $(basename "$model") is used up to round $(cat "$model/rounds-used")"
+  echo "$chosen" > "$model/rounds-used"
+  echo -n "mining_loop: $(basename "$model") is used up to round $chosen"
+  ((unlocked == rounds)) && echo || echo " (after round $unlocked it locks onto one feature)"
 }
 
-# The round count, of a few from 25 to all of them, whose average precision on the
-# validation scenes (people of size 1 at scale 1, step $step, threshold 0) is the
-# highest, the fewer rounds on a tie: the training rates cannot tell a run whose
-# set is separated early from one whose later rounds have degenerated.
+# The round count for the model $1, of a few from 25 up to the limit $2, whose
+# average precision on the validation scenes (people of size 1 at scale 1, step
+# $step, threshold 0) is the highest, the fewer rounds on a tie.
 validated_round() {
-  local model=$1 r ap best=-1 chosen=$rounds
-  for r in 25 50 100 150 200 250 300 400 500 600 800 1000 "$rounds"; do
-    ((r <= rounds)) || continue
+  local model=$1 limit=$2 r ap best=-1 chosen=$2
+  for r in 25 50 100 150 200 250 300 400 500 600 800 1000 "$limit"; do
+    ((r <= limit)) || continue
     ap=$("$programs/detect" --model "$model" --rounds "$r" --scales 1 --step "$step" \
       --threads "$threads" --truth "$work/validation/truth.csv" --detections /dev/null \
       "$work/validation"/scene_*.pgm | sed -n 's/^average precision: \([0-9.]*\).*/\1/p')
@@ -109,21 +115,6 @@ validated_round() {
     fi
   done
   echo "$chosen"
-}
-
-# The last round whose training rates are the best of the run (true-positive
-# rate less false-positive rate), read from the console in $1, in either
-# trainer's words. On sets it separates completely the trainer's rounds can
-# degenerate later (the rates fall and stay low), so the model is used up to
-# that round.
-best_round() {
-  LC_ALL=C awk '
-    / \/ [0-9]+: / { round = $2; tpr = $6 + 0; fpr = $8 + 0; seen = 1 }
-    /^Round : / { round = $3 }
-    /^Ture positive : pr/ { tpr = substr($4, 3) + 0 }
-    /^False positive fpr/ { fpr = substr($3, 4) + 0; seen = 1 }
-    seen { seen = 0; if (tpr - fpr >= best) { best = tpr - fpr; chosen = round } }
-    END { print chosen }' < <(tr '\r' '\n' < "$1")
 }
 
 # The figures detect prints for the model $1 at scales $2 and threshold $3 on the
