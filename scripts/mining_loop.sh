@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # From annotated scenes to a detector, with hard negatives mined twice: generates
-# annotated training scenes and held-out sets of scenes (10 and 40 of each kind),
+# annotated training scenes and held-out sets of scenes (10 and 160 of each kind),
 # cuts a training set out of the training scenes, trains, and then, twice, runs
 # the model on the training scenes, adds its false detections to the negatives
 # and trains again. After each training it prints precision, recall and average
@@ -136,7 +136,7 @@ figures() {
 # into $1/pictures-*.
 evaluate() {
   local model=$1 set scale line scores count low high middle threshold
-  for set in one three one-40 three-40; do
+  for set in one three one-160 three-160; do
     [[ $set == one* ]] && scale=1 || scale=$scales
     line=$(figures "$model" "$scale" 0 "$set")
     printf '%-8s %6s %-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
@@ -158,7 +158,7 @@ evaluate() {
       done
       threshold=${scores[low]}
     fi
-    if [[ $set == *-40 ]]; then
+    if [[ $set == *-160 ]]; then
       line=$(figures "$model" "$scale" "$threshold" "$set")
     else
       line=$(figures "$model" "$scale" "$threshold" "$set" --picture-dir "$model/pictures-$set")
@@ -186,10 +186,11 @@ fi
   --scene-height 720 --people 8 --seed 77 > /dev/null
 "$programs/make_samples" "$work/heldout-three" --scenes 10 --scene-width 1280 \
   --scene-height 720 --people 8 --person-sizes 0.8,1,1.25 --seed 78 > /dev/null
-# The same kinds, 40 scenes each, whose figures move less with a few weak people.
-"$programs/make_samples" "$work/heldout-one-40" --scenes 40 --scene-width 1280 \
+# The same kinds, 160 scenes each (1280 people), whose figures move little with a
+# few weak people.
+"$programs/make_samples" "$work/heldout-one-160" --scenes 160 --scene-width 1280 \
   --scene-height 720 --people 8 --seed 571 > /dev/null
-"$programs/make_samples" "$work/heldout-three-40" --scenes 40 --scene-width 1280 \
+"$programs/make_samples" "$work/heldout-three-160" --scenes 160 --scene-width 1280 \
   --scene-height 720 --people 8 --person-sizes 0.8,1,1.25 --seed 572 > /dev/null
 
 start=$(date +%s)
