@@ -72,11 +72,18 @@ void AddCellCounts(GrayView image, int x, int y, std::uint16_t* cell) {
   }
 }
 
-void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t* row) {
-  std::fill(row, row + std::size_t(cells + 1) * kCountStride, 0);
-  for (int cx = 0; cx < cells; ++cx) {
-    AddCellCounts(image, x + cx * kCellSide, y, row + (cx + 1) * kCountStride);
+// Cells first .. cells - 1 of a row of the table, one by one.
+void CountCellsFrom(GrayView image, int x, int y, int first, int cells, std::uint16_t* row) {
+  for (int cx = first; cx < cells; ++cx) {
+    std::uint16_t* cell = row + (cx + 1) * kCountStride;
+    std::fill(cell, cell + kCountStride, 0);
+    AddCellCounts(image, x + cx * kCellSide, y, cell);
   }
+}
+
+void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t* row) {
+  std::fill(row, row + kCountStride, 0);
+  CountCellsFrom(image, x, y, 0, cells, row);
 }
 
 #if defined(__x86_64__)
@@ -148,11 +155,7 @@ void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t*
       }
     }
   }
-  for (; cx < cells; ++cx) {
-    std::uint16_t* cell = row + (cx + 1) * kCountStride;
-    std::fill(cell, cell + kCountStride, 0);
-    AddCellCounts(image, x + cx * kCellSide, y, cell);
-  }
+  CountCellsFrom(image, x, y, cx, cells, row);
 }
 
 // A label's bin without a table: floor((24 label + 127) / 255), the division
@@ -220,11 +223,7 @@ static_assert([] {
       }
     }
   }
-  for (; cx < cells; ++cx) {
-    std::uint16_t* cell = row + (cx + 1) * kCountStride;
-    std::fill(cell, cell + kCountStride, 0);
-    AddCellCounts(image, x + cx * kCellSide, y, cell);
-  }
+  CountCellsFrom(image, x, y, cx, cells, row);
 }
 #endif
 
