@@ -20,6 +20,10 @@ struct DetectorOptions {
   // scored with early rejection (detect/rejecting_scores.h) and a rejected one is
   // never a detection. Empty: every window is scored through every round.
   std::vector<double> rejection;
+  // Whether a window is detected, and ranked, by the mean of its own and its
+  // neighbours' scores (detect/neighbour_means.h) instead of its own score;
+  // only without a rejection trace, since the means need full scores.
+  bool neighbourMeans = false;
 };
 
 struct SceneResult {

@@ -21,6 +21,10 @@ struct ScaleScores {
   // else the 1-based round that rejected it (its score is then the partial
   // score there). Empty without a trace.
   std::vector<std::int32_t> rejectedAt;
+  // With neighbour means (detect/neighbour_means.h), per window: the mean of
+  // its own and its neighbours' scores, which detection then uses. Empty
+  // without them.
+  std::vector<double> means;
 };
 
 // A scale's entry without scores: the scene's size resampled by `scale` and the

@@ -1,7 +1,8 @@
 // Finds the windows of the positive class in label scenes with a trained model:
 //   detect [--model DIR] [--rounds R] [--step S] [--scales F,...] [--threshold T]
 //          [--nms O] [--detections FILE] [--score-map FILE] [--truth FILE]
-//          [--picture-dir DIR] [--reject TRACE] [--threads T] SCENE...
+//          [--picture-dir DIR] [--reject TRACE] [--neighbour-means] [--threads T]
+//          SCENE...
 // Every input is read and checked before anything is written; a scene that
 // cannot be used is reported and left out, the others go on (exit status 1 at
 // the end). Each output file is written whole under a temporary name and renamed.
@@ -85,6 +86,15 @@ a detection; every other window gets exactly its full score. The score map then
 has a sixth column, rejected_at: the round that rejected the window (its score
 is the partial score there), or 0 for a window scored through every round.
 
+Neighbour means (--neighbour-means): a window is detected, ranked and reported
+by the mean of its own score and those of the windows 4 pixels from it across,
+down and diagonally (those of the nine that lie wholly inside the resampled
+image; the scene is scored at the step gcd(S, 4) for them). A person a few
+pixels off the grid still scores high at the neighbours, a background window
+that lines up by chance mostly does not. The score map then has a last
+column, neighbour_mean. The means need every window's full score, so they
+cannot be combined with --reject.
+
 Exit status: 0 on success, 1 when an input cannot be used or an output cannot be
 written (with a message naming it), 2 for a command line that does not parse.
 )";
@@ -158,6 +168,10 @@ void AddOptions(CLI::App& app, Options& options) {
   app.add_option("--reject", options.rejectPath,
                  "Rejection trace: windows below its partial score at a round stop there")
       ->type_name("TRACE");
+  app.add_flag("--neighbour-means", options.detector.neighbourMeans,
+               "Detect and rank windows by the mean score of each and its 8 neighbours 4 pixels "
+               "away")
+      ->excludes("--reject");
   app.add_option("--threads", options.detector.threads, "Worker threads (default: the CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, 1024));
@@ -190,10 +204,14 @@ std::string DetectionsCsv(const std::vector<Scene>& scenes) {
   return csv;
 }
 
-std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
-  const bool rejecting = !scenes.empty() && !scenes[0].result.scales.empty() &&
-                         !scenes[0].result.scales[0].rejectedAt.empty();
-  std::string csv = rejecting ? "scene,scale,x,y,score,rejected_at\n" : "scene,scale,x,y,score\n";
+std::string ScoreMapCsv(const std::vector<Scene>& scenes, const DetectorOptions& detector) {
+  const int step = detector.step;
+  const bool rejecting = !detector.rejection.empty();
+  const bool means = detector.neighbourMeans;
+  std::string csv = "scene,scale,x,y,score";
+  if (rejecting) csv += ",rejected_at";
+  if (means) csv += ",neighbour_mean";
+  csv += '\n';
   for (const Scene& scene : scenes) {
     const std::string name = CsvField(scene.path);
     for (const ScaleScores& entry : scene.result.scales) {
@@ -206,6 +224,10 @@ std::string ScoreMapCsv(const std::vector<Scene>& scenes, int step) {
           if (rejecting) {
             csv += ',';
             csv += std::to_string(entry.rejectedAt[at]);
+          }
+          if (means) {
+            csv += ',';
+            csv += Number("%.17g", entry.means[at]);
           }
           csv += "\n";
         }
@@ -406,7 +428,7 @@ void ReadAndDetect(const Options& options, const ModelPlan& plan, SceneTruth& tr
 Status WriteOutputs(const Options& options, const std::vector<Scene>& scenes) {
   if (!options.scoreMapPath.empty()) {
     if (Status written =
-            WriteFileAtomically(options.scoreMapPath, ScoreMapCsv(scenes, options.detector.step));
+            WriteFileAtomically(options.scoreMapPath, ScoreMapCsv(scenes, options.detector));
         !written.ok()) {
       return written;
     }

@@ -159,7 +159,8 @@ py::array_t<double> Scores(LoadedModel& model, py::handle windows, bool staged,
 
 py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
                                  const std::vector<double>& scales, double threshold, double nms,
-                                 py::handle trace, std::optional<int> threads) {
+                                 py::handle trace, bool neighbourMeans,
+                                 std::optional<int> threads) {
   DetectorOptions options;
   options.step = Step(step);
   options.scales = Scales(scales);
@@ -169,6 +170,10 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   options.maxOverlap = nms;
   options.threads = Threads(threads);
   options.rejection = RejectionThresholds(trace, model);
+  if (neighbourMeans && !options.rejection.empty()) {
+    throw py::value_error("neighbour_means needs every window's full score, not a trace");
+  }
+  options.neighbourMeans = neighbourMeans;
   const SceneLabels labels = Scene(scene, options);
   const GrayView image = labels.View();
   SceneResult result;
@@ -435,7 +440,7 @@ pixel, as the sample reader names a file and line), TypeError for an array
 that is not of integers, ValueError for another shape.)")
       .def("detect", &Detect, "scene"_a, "step"_a = 8, "scales"_a = std::vector<double>{1.0},
            "threshold"_a = 0.0, "nms"_a = 0.5, "trace"_a = py::none(), py::kw_only(),
-           "threads"_a = py::none(),
+           "neighbour_means"_a = false, "threads"_a = py::none(),
            R"(Finds the windows of the positive class in a label scene, as detect does.
 
 scene: a 2-D integer array (rows, columns) of labels -10 ... 260.
@@ -446,11 +451,14 @@ nms: the largest intersection over union of two kept detections.
 trace: a rejection trace for the model, as a path (what detect --reject reads)
 or a Trace (load_trace, calibrate_trace): a window whose score after a round
 is below the trace's floor there stops there and is never a detection.
+neighbour_means: detect and rank each window by the mean of its own score and
+those of its neighbours 4 pixels away (detect --neighbour-means); not with a
+trace.
 threads: worker threads (default: the available CPUs).
 
 Returns a structured array with the fields x, y, width, height, scale and
 score (float64), by descending score: the rows of detect's detections CSV for
-the same scene (with the same --reject trace), bit for bit. A trace of another
+the same scene (with the same --reject trace or --neighbour-means), bit for bit. A trace of another
 number of rounds than the model raises windowboost.Error with detect's message. Raises windowboost.Error for a scene smaller than
 a window at every scale (with detect's message, the scene named "scene") or a
 label out of range.)")

@@ -16,7 +16,10 @@
 # the scales mined), EMPTY_SCENES (0 people-free 1280 x 720 scenes also mined
 # each round) and EMPTY_MINED (3000 of them a round), ROUND_CHOICE (rates: each
 # model's round count from its training rates; validation: from
-# VALIDATION_SCENES, 20, scenes of its own), STEP (4, of the held-out figures).
+# VALIDATION_SCENES, 20, scenes of its own), STEP (4, of the held-out figures),
+# MEANS (1: the held-out figures and the validation rank windows by
+# detect --neighbour-means; 0: by their own scores), LOW_THRESHOLD (-3, of the
+# figures over the whole ranking).
 # Everything is written under WORK_DIR, which is emptied first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +45,9 @@ mine_nms=${MINE_NMS:-1}
 mine_step=${MINE_STEP:-8}
 mine_scales=${MINE_SCALES:-1.25,1,0.8}
 step=${STEP:-4}
+low_threshold=${LOW_THRESHOLD:--3}
+detect_means=()
+((${MEANS:-1})) && detect_means=(--neighbour-means)
 round_choice=${ROUND_CHOICE:-rates}
 validation_scenes=${VALIDATION_SCENES:-20}
 programs=$build/programs
@@ -102,13 +108,13 @@ train() {
 
 # The round count for the model $1, of a few from 25 up to the limit $2, whose
 # average precision on the validation scenes (people of size 1 at scale 1, step
-# $step, threshold 0) is the highest, the fewer rounds on a tie.
+# $step, threshold $low_threshold) is the highest, the fewer rounds on a tie.
 validated_round() {
   local model=$1 limit=$2 r ap best=-1 chosen=$2
   for r in 25 50 100 150 200 250 300 400 500 600 800 1000 "$limit"; do
     ((r <= limit)) || continue
     ap=$("$programs/detect" --model "$model" --rounds "$r" --scales 1 --step "$step" \
-      --threads "$threads" --truth "$work/validation/truth.csv" --detections /dev/null \
+      --threshold "$low_threshold" "${detect_means[@]}" --threads "$threads" --truth "$work/validation/truth.csv" --detections /dev/null \
       "$work/validation"/scene_*.pgm | sed -n 's/^average precision: \([0-9.]*\).*/\1/p')
     if awk -v a="$ap" -v b="$best" 'BEGIN { exit !(a > b) }'; then
       best=$ap chosen=$r
@@ -123,28 +129,29 @@ figures() {
   local model=$1 scale=$2 threshold=$3 set=$4
   shift 4
   "$programs/detect" --model "$model" --rounds "$(cat "$model/rounds-used")" \
-    --scales "$scale" --step "$step" --threshold "$threshold" --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
-    --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
+    --scales "$scale" --step "$step" --threshold "$threshold" "${detect_means[@]}" \
+    --threads "$threads" --truth "$work/heldout-$set/truth.csv" --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
     sed -n 's/^precision: //p; s/^recall: //p; s/^average precision: \([0-9.]*\).*/\1/p' |
     paste -sd' '
 }
 
-# Prints, for the model $1 on each held-out set, the figures at threshold 0 (the
-# training rule) and at the highest threshold whose recall is still at least
-# 0.95 (found by bisection over the scores of the detections at threshold 0,
+# Prints, for the model $1 on each held-out set, the figures at the low
+# threshold (the whole ranking but its plainly negative tail: its average
+# precision) and at the highest threshold whose recall is still at least 0.95
+# (found by bisection over the scores of the detections at the low threshold,
 # recall falling as the threshold rises), and draws the scenes at that threshold
 # into $1/pictures-*.
 evaluate() {
   local model=$1 set scale line scores count low high middle threshold
   for set in one three one-160 three-160; do
     [[ $set == one* ]] && scale=1 || scale=$scales
-    line=$(figures "$model" "$scale" 0 "$set")
+    line=$(figures "$model" "$scale" "$low_threshold" "$set")
     printf '%-8s %6s %-8s %-11s %24s %9s %9s %9s\n' "$(basename "$model")" \
-      "$(cat "$model/rounds-used")" "$set" "$scale" 0 $line
+      "$(cat "$model/rounds-used")" "$set" "$scale" "$low_threshold" $line
     mapfile -t scores < <(tail -n +2 "$model/detections-$set.csv" | awk -F, '{print $NF}' |
       sort -g -u)
     count=${#scores[@]}
-    threshold=0
+    threshold=$low_threshold
     if awk -v r="$(cut -d' ' -f2 <<< "$line")" 'BEGIN { exit !(r >= 0.95) }' && ((count > 0)); then
       low=0 high=$((count - 1))
       while ((low < high)); do

@@ -319,6 +319,47 @@ TEST_F(DetectProgram, MatchesTruthByPathOrUnambiguousName) {
       << asTruth.output;
 }
 
+// The means change what is detected and how it ranks, never a window's own
+// score; they need every window's full score, so a trace is refused.
+TEST_F(DetectProgram, NeighbourMeansAddAColumnAndRankTheDetections) {
+  std::mt19937_64 random(23);
+  WritePgm(dir_ / "scene.pgm", RectangleScene(random, 151, 262, 40, 70, 1));
+  std::vector<std::string> maps[2];
+  std::vector<std::string> found;
+  for (int i = 0; i < 2; ++i) {
+    const CommandOutcome run =
+        RunIn(Detect(std::string(i == 0 ? "" : "--neighbour-means ") +
+                     "--scales 1,0.75 --threshold -1e300 --nms 1 --score-map " +
+                     (dir_ / "map.csv").string() + " --detections " +
+                     (dir_ / "found.csv").string() + " " + (dir_ / "scene.pgm").string()),
+              dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    maps[i] = Lines(ReadFile(dir_ / "map.csv"));
+    found = Lines(ReadFile(dir_ / "found.csv"));
+  }
+  ASSERT_EQ(maps[1].at(0), "scene,scale,x,y,score,neighbour_mean");
+  ASSERT_EQ(maps[1].size(), maps[0].size());
+  std::multiset<std::string> means;
+  for (std::size_t line = 1; line < maps[1].size(); ++line) {
+    const std::vector<std::string> fields = Fields(maps[1][line]);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(maps[1][line].substr(0, maps[0][line].size() + 1), maps[0][line] + ",");
+    means.insert(fields[5]);
+  }
+  // With --nms 1 every window is a detection, scored by its mean.
+  std::multiset<std::string> scores;
+  for (std::size_t line = 1; line < found.size(); ++line) scores.insert(Fields(found[line]).back());
+  EXPECT_EQ(scores, means);
+
+  std::ofstream(dir_ / "trace.txt") << "not read\n";
+  const CommandOutcome both =
+      RunIn(Detect("--neighbour-means --reject " + (dir_ / "trace.txt").string() + " " +
+                   (dir_ / "scene.pgm").string()),
+            dir_);
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.output.find("--reject"), std::string::npos) << both.output;
+}
+
 // A repeated scale would list its windows twice in the score map and, with
 // suppression keeping equal boxes (--nms 1), its detections twice.
 TEST_F(DetectProgram, TakesARepeatedScaleOnce) {
