@@ -21,7 +21,7 @@ SceneResult DetectInScene(const ModelPlan& plan, GrayView scene, const DetectorO
     result.scales = ScoreScene(plan, scene, options.scales, scoredStep, options.threads, scratch);
   } else {
     // Fails only for options that break this function's precondition.
-    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, scoredStep,
+    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, options.step,
                              options.threads, result.scales)
              .ok()) {
       std::abort();

@@ -20,14 +20,12 @@ ScaleScores NeighbourMeans(const ScaleScores& fine, int step) {
   const std::size_t count = std::size_t(entry.grid.columns) * entry.grid.rows;
   entry.scores.reserve(count);
   entry.means.reserve(count);
-  if (!fine.rejectedAt.empty()) entry.rejectedAt.reserve(count);
   for (int r = 0; r < entry.grid.rows; ++r) {
     const int fr = r * stride;
     for (int c = 0; c < entry.grid.columns; ++c) {
       const int fc = c * stride;
       const std::size_t at = std::size_t(fr) * fine.grid.columns + fc;
       entry.scores.push_back(fine.scores[at]);
-      if (!fine.rejectedAt.empty()) entry.rejectedAt.push_back(fine.rejectedAt[at]);
       double sum = 0.0;
       int present = 0;
       for (int nr = fr - reach; nr <= fr + reach; nr += reach) {
