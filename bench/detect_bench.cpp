@@ -151,7 +151,7 @@ void BM_RejectScene(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<ScaleScores> scores;
     if (!ScoreSceneRejecting(setup.plan, setup.trace.thresholds, setup.scene, scales, kStep,
-                             threads, scores, kernel)
+                             threads, scores, 0, kernel)
              .ok()) {
       state.SkipWithError("the trace does not fit the model");
       return;

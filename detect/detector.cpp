@@ -21,8 +21,9 @@ SceneResult DetectInScene(const ModelPlan& plan, GrayView scene, const DetectorO
     result.scales = ScoreScene(plan, scene, options.scales, scoredStep, options.threads, scratch);
   } else {
     // Fails only for options that break this function's precondition.
-    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, options.step,
-                             options.threads, result.scales)
+    const int reach = options.neighbourMeans ? kNeighbourOffset / scoredStep : 0;
+    if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, scoredStep,
+                             options.threads, result.scales, reach)
              .ok()) {
       std::abort();
     }

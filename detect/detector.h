@@ -21,8 +21,9 @@ struct DetectorOptions {
   // never a detection. Empty: every window is scored through every round.
   std::vector<double> rejection;
   // Whether a window is detected, and ranked, by the mean of its own and its
-  // neighbours' scores (detect/neighbour_means.h) instead of its own score;
-  // only without a rejection trace, since the means need full scores.
+  // neighbours' scores (detect/neighbour_means.h) instead of its own score.
+  // With a trace, the survivors' rejected neighbours are then scored through
+  // every round, so that a survivor's mean is the one without a trace.
   bool neighbourMeans = false;
 };
 

@@ -17,12 +17,14 @@ constexpr int kNeighbourOffset = 4;
 int NeighbourGridStep(int step);
 
 // The entry of the `step` grid from `fine`, the same scale scored at
-// NeighbourGridStep(step): each window's score as it is in `fine`, and in
-// `means` the sum of its own and its neighbours' scores, over those of them
-// that lie wholly inside the image, in rows from the top and columns from the
-// left, from 0.0, divided by how many they are.
-// Precondition: fine was scored at NeighbourGridStep(step) through every round
-// (no rejection) and has windows.
+// NeighbourGridStep(step): each window's score (and rejection round) as it is
+// in `fine`, and in `means` the sum of its own and its neighbours' full
+// scores, over those of them that lie wholly inside the image, in rows from
+// the top and columns from the left, from 0.0, divided by how many they are.
+// With a trace, a rejected window's mean is NaN (it is never a detection), and
+// a survivor's is taken over `fine.full`, which then holds its neighbours'
+// full scores (ScoreSceneRejecting with the neighbours' reach).
+// Precondition: fine was scored at NeighbourGridStep(step) and has windows.
 ScaleScores NeighbourMeans(const ScaleScores& fine, int step);
 
 }  // namespace trainer

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -272,6 +273,62 @@ struct WorkItem {
   int index;
 };
 
+// A rejected window to be scored through every round: its corner element in
+// its phase's table, and where its score goes.
+struct Completion {
+  std::size_t corner;
+  std::size_t scale;
+  std::size_t at;
+};
+
+// The rejected windows within `reach` grid steps across, down or diagonally
+// of a survivor (at multiples of reach, as neighbour means take them), each
+// once, by the table of its phase; every entry's `full` holds its survivors'
+// scores and NaN elsewhere.
+std::vector<std::vector<Completion>> RejectedAroundSurvivors(std::vector<ScaleScores>& result,
+                                                             const std::vector<PhaseTable>& tables,
+                                                             int step, int reach) {
+  // The table of each scale and phase.
+  std::vector<std::array<int, kCellSide * kCellSide>> tableOf(result.size());
+  for (auto& phases : tableOf) phases.fill(-1);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    tableOf[tables[t].scale][tables[t].py * kCellSide + tables[t].px] = static_cast<int>(t);
+  }
+  std::vector<std::vector<Completion>> byTable(tables.size());
+  for (std::size_t s = 0; s < result.size(); ++s) {
+    ScaleScores& entry = result[s];
+    const int columns = entry.grid.columns;
+    const int rows = entry.grid.rows;
+    entry.full.assign(entry.scores.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<bool> queued(entry.scores.size(), false);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const std::size_t at = std::size_t(r) * columns + c;
+        if (entry.rejectedAt[at] != 0) continue;
+        entry.full[at] = entry.scores[at];
+        for (int nr = r - reach; nr <= r + reach; nr += reach) {
+          if (nr < 0 || nr >= rows) continue;
+          for (int nc = c - reach; nc <= c + reach; nc += reach) {
+            if (nc < 0 || nc >= columns) continue;
+            const std::size_t near = std::size_t(nr) * columns + nc;
+            if (entry.rejectedAt[near] == 0 || queued[near]) continue;
+            queued[near] = true;
+            const int x = nc * step;
+            const int y = nr * step;
+            const PhaseTable& table =
+                tables[tableOf[s][(y % kCellSide) * kCellSide + x % kCellSide]];
+            byTable[&table - tables.data()].push_back(
+                {std::size_t(y / kCellSide) * table.RowLength() +
+                     std::size_t(x / kCellSide) * kCountStride,
+                 s, near});
+          }
+        }
+      }
+    }
+  }
+  return byTable;
+}
+
 }  // namespace
 
 std::span<const CellCountKernel> CellCountKernels() {
@@ -306,8 +363,8 @@ std::span<const RejectingKernel> RejectingKernels() {
 
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
                            GrayView scene, std::span<const double> scales, int step, int threads,
-                           std::vector<ScaleScores>& result, const RejectingKernel& kernel,
-                           const CellCountKernel& counter) {
+                           std::vector<ScaleScores>& result, int neighbourReach,
+                           const RejectingKernel& kernel, const CellCountKernel& counter) {
   result.clear();
   if (thresholds.size() != plan.roundFeature.size()) {
     return Status::Failure("the trace has " + std::to_string(thresholds.size()) +
@@ -319,6 +376,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     }
   }
   if (step < 1 || threads < 1) return Status::Failure("step and threads must be at least 1");
+  if (neighbourReach < 0) return Status::Failure("the neighbours' reach must not be negative");
   for (const char* name :
        {kernel.runsHere ? nullptr : kernel.name, counter.runsHere ? nullptr : counter.name}) {
     if (name != nullptr) {
@@ -432,6 +490,37 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
         }
       }
     }
+  }
+  if (neighbourReach == 0) return {};
+  // The survivors' rejected neighbours through every round: no threshold is
+  // below -infinity, so the kernel adds every round, the same sums in the same
+  // order as a window never rejected.
+  const std::vector<std::vector<Completion>> around =
+      RejectedAroundSurvivors(result, tables, step, neighbourReach);
+  constexpr std::size_t kCompletionChunk = 256;
+  std::vector<WorkItem> chunks;
+  for (std::size_t t = 0; t < around.size(); ++t) {
+    for (std::size_t k = 0; k < around[t].size(); k += kCompletionChunk) {
+      chunks.push_back({t, static_cast<int>(k)});
+    }
+  }
+  const std::vector<double> everyRound(thresholds.size(), -std::numeric_limits<double>::infinity());
+  const RejectionRounds throughout{plan, everyRound};
+  const int chunkCount = static_cast<int>(chunks.size());
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+  for (int i = 0; i < chunkCount; ++i) {
+    const PhaseTable& table = tables[chunks[i].table];
+    const std::vector<Completion>& list = around[chunks[i].table];
+    const std::size_t first = static_cast<std::size_t>(chunks[i].index);
+    const std::size_t last = std::min(list.size(), first + kCompletionChunk);
+    std::vector<std::size_t> windows;
+    for (std::size_t k = first; k < last; ++k) windows.push_back(list[k].corner);
+    std::vector<double> scores(windows.size());
+    std::vector<std::int32_t> rejectedAt(windows.size());
+    kernel.run(throughout, {table.counts.get(), table.rounds.data(), windows, scores.data(),
+                            rejectedAt.data()});
+    for (std::size_t k = first; k < last; ++k)
+      result[list[k].scale].full[list[k].at] = scores[k - first];
   }
   return {};
 }

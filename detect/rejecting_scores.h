@@ -80,9 +80,15 @@ std::span<const CellCountKernel> CellCountKernels();
 // of the plan, every scale is above 0, finite and at most 16, step and threads
 // are at least 1 and both kernels run here. Precondition: the plan is whole
 // (PlanModel of a model with at least one round).
+//
+// With neighbourReach r > 0, every entry's `full` then holds the full score of
+// each survivor and of each rejected window r, 0 or -r grid steps across and
+// down from a survivor (scored through every round after the trace's pass,
+// exactly as a window never rejected), NaN for every other window: what the
+// survivors' neighbour means (detect/neighbour_means.h) need.
 Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresholds,
                            GrayView scene, std::span<const double> scales, int step, int threads,
-                           std::vector<ScaleScores>& result,
+                           std::vector<ScaleScores>& result, int neighbourReach = 0,
                            const RejectingKernel& kernel = FastestKernel(RejectingKernels()),
                            const CellCountKernel& counter = FastestKernel(CellCountKernels()));
 

@@ -21,6 +21,10 @@ struct ScaleScores {
   // else the 1-based round that rejected it (its score is then the partial
   // score there). Empty without a trace.
   std::vector<std::int32_t> rejectedAt;
+  // With a rejection trace and neighbour means, per window: its full score
+  // where the means need it (a survivor, or a rejected neighbour of one scored
+  // through every round), NaN elsewhere. Empty otherwise.
+  std::vector<double> full;
   // With neighbour means (detect/neighbour_means.h), per window: the mean of
   // its own and its neighbours' scores, which detection then uses. Empty
   // without them.

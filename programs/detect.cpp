@@ -8,6 +8,7 @@
 // the end). Each output file is written whole under a temporary name and renamed.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,8 +93,10 @@ down and diagonally (those of the nine that lie wholly inside the resampled
 image; the scene is scored at the step gcd(S, 4) for them). A person a few
 pixels off the grid still scores high at the neighbours, a background window
 that lines up by chance mostly does not. The score map then has a last
-column, neighbour_mean. The means need every window's full score, so they
-cannot be combined with --reject.
+column, neighbour_mean. With --reject, the rejected neighbours of every
+window the trace keeps are then scored through every round as well, so that
+a kept window's mean is exactly its mean without the trace; a rejected window
+has an empty neighbour_mean and is never a detection.
 
 Exit status: 0 on success, 1 when an input cannot be used or an output cannot be
 written (with a message naming it), 2 for a command line that does not parse.
@@ -170,8 +173,7 @@ void AddOptions(CLI::App& app, Options& options) {
       ->type_name("TRACE");
   app.add_flag("--neighbour-means", options.detector.neighbourMeans,
                "Detect and rank windows by the mean score of each and its 8 neighbours 4 pixels "
-               "away")
-      ->excludes("--reject");
+               "away");
   app.add_option("--threads", options.detector.threads, "Worker threads (default: the CPUs)")
       ->type_name("T")
       ->check(WholeNumber(1, 1024));
@@ -227,7 +229,8 @@ std::string ScoreMapCsv(const std::vector<Scene>& scenes, const DetectorOptions&
           }
           if (means) {
             csv += ',';
-            csv += Number("%.17g", entry.means[at]);
+            // A rejected window has no mean.
+            if (!std::isnan(entry.means[at])) csv += Number("%.17g", entry.means[at]);
           }
           csv += "\n";
         }

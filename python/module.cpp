@@ -170,9 +170,6 @@ py::array_t<DetectionRow> Detect(LoadedModel& model, py::handle scene, int step,
   options.maxOverlap = nms;
   options.threads = Threads(threads);
   options.rejection = RejectionThresholds(trace, model);
-  if (neighbourMeans && !options.rejection.empty()) {
-    throw py::value_error("neighbour_means needs every window's full score, not a trace");
-  }
   options.neighbourMeans = neighbourMeans;
   const SceneLabels labels = Scene(scene, options);
   const GrayView image = labels.View();
@@ -452,8 +449,8 @@ trace: a rejection trace for the model, as a path (what detect --reject reads)
 or a Trace (load_trace, calibrate_trace): a window whose score after a round
 is below the trace's floor there stops there and is never a detection.
 neighbour_means: detect and rank each window by the mean of its own score and
-those of its neighbours 4 pixels away (detect --neighbour-means); not with a
-trace.
+those of its neighbours 4 pixels away (detect --neighbour-means; with a trace,
+a kept window's mean is its mean without one).
 threads: worker threads (default: the available CPUs).
 
 Returns a structured array with the fields x, y, width, height, scale and

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "detect/detector.h"
@@ -80,6 +82,70 @@ TEST(NeighbourMeans, AreTheMeansOfTheWindowsFourPixelsAroundEach) {
         EXPECT_EQ(result.detections[i].box.x, expected[i].box.x);
         EXPECT_EQ(result.detections[i].box.y, expected[i].box.y);
       }
+    }
+  }
+}
+
+// With a trace, a survivor's mean is the mean without one: its rejected
+// neighbours are scored through every round. The trace rejects at round 2
+// about half the windows (those whose partial score there is below the
+// median), so that partial and full scores differ.
+TEST(NeighbourMeans, OfSurvivorsAreThoseWithoutATrace) {
+  std::mt19937_64 random(22);
+  const Model model = RandomDetectModel(random, 30);
+  Model firstTwo = model;
+  firstTwo.features.resize(2);
+  firstTwo.tables.resize(2);
+  const GrayImage scene = RectangleScene(random, 150, 230, 30, 40, 3);
+  WindowScoringScratch scratch;
+  const std::vector<double> scales{1.0, 0.8};
+  std::vector<double> partial =
+      ScoreScene(PlanModel(firstTwo), scene, {scales.data(), 1}, 1, 2, scratch).front().scores;
+  std::nth_element(partial.begin(), partial.begin() + partial.size() / 2, partial.end());
+  std::vector<double> trace(model.features.size(), -1e300);
+  trace[1] = partial[partial.size() / 2];
+  const ModelPlan plan = PlanModel(model);
+  for (const int step : {8, 4, 3}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    DetectorOptions options;
+    options.scales = scales;
+    options.step = step;
+    options.threshold = -1e300;
+    options.maxOverlap = 1.0;
+    options.threads = 3;
+    options.neighbourMeans = true;
+    const SceneResult exact = DetectInScene(plan, scene, options, scratch);
+    options.rejection = trace;
+    const SceneResult rejecting = DetectInScene(plan, scene, options, scratch);
+    ASSERT_EQ(rejecting.scales.size(), exact.scales.size());
+    std::vector<Detection> expected;
+    int survivors = 0;
+    int rejected = 0;
+    for (std::size_t s = 0; s < exact.scales.size(); ++s) {
+      const ScaleScores& entry = rejecting.scales[s];
+      ASSERT_EQ(entry.means.size(), exact.scales[s].means.size());
+      for (std::size_t at = 0; at < entry.means.size(); ++at) {
+        if (entry.rejectedAt[at] != 0) {
+          EXPECT_TRUE(std::isnan(entry.means[at]));
+          ++rejected;
+          continue;
+        }
+        ++survivors;
+        ASSERT_EQ(entry.scores[at], exact.scales[s].scores[at]) << at;
+        ASSERT_EQ(entry.means[at], exact.scales[s].means[at]) << at;
+        const int c = static_cast<int>(at % entry.grid.columns);
+        const int r = static_cast<int>(at / entry.grid.columns);
+        expected.push_back({WindowBox(c, r, step, entry.scale), entry.means[at], entry.scale});
+      }
+    }
+    EXPECT_GT(survivors, 20);
+    EXPECT_GT(rejected, 20);
+    expected = SuppressNonMaxima(expected, 1.0);
+    ASSERT_EQ(rejecting.detections.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(rejecting.detections[i].score, expected[i].score);
+      EXPECT_EQ(rejecting.detections[i].box.x, expected[i].box.x);
+      EXPECT_EQ(rejecting.detections[i].box.y, expected[i].box.y);
     }
   }
 }

@@ -152,10 +152,10 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
           const Literal expected = RejectLiterally(staged, trace.thresholds);
           const std::vector<double> one{scale};
           std::vector<ScaleScores> result;
-          ASSERT_EQ(
-              ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, result, GetParam())
-                  .message(),
-              "");
+          ASSERT_EQ(ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, result, 0,
+                                        GetParam())
+                        .message(),
+                    "");
           ASSERT_EQ(result.size(), 1u);
           ASSERT_EQ(result[0].scores.size(), expected.scores.size());
           for (std::size_t w = 0; w < expected.scores.size(); ++w) {
@@ -201,7 +201,8 @@ TEST_P(RejectingKernels_, BinAValueJustBelowAnEdgeAsTheReference) {
   const std::vector<double> keepAll(3, std::numeric_limits<double>::lowest());
   const std::vector<double> one{1.0};
   std::vector<ScaleScores> result;
-  ASSERT_EQ(ScoreSceneRejecting(plan, keepAll, scene, one, 8, 1, result, GetParam()).message(), "");
+  ASSERT_EQ(ScoreSceneRejecting(plan, keepAll, scene, one, 8, 1, result, 0, GetParam()).message(),
+            "");
   ASSERT_EQ(result.size(), 1u);
   ASSERT_EQ(result[0].scores.size(), 1u);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(result[0].scores[0]),

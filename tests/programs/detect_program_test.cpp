@@ -351,13 +351,35 @@ TEST_F(DetectProgram, NeighbourMeansAddAColumnAndRankTheDetections) {
   for (std::size_t line = 1; line < found.size(); ++line) scores.insert(Fields(found[line]).back());
   EXPECT_EQ(scores, means);
 
-  std::ofstream(dir_ / "trace.txt") << "not read\n";
-  const CommandOutcome both =
-      RunIn(Detect("--neighbour-means --reject " + (dir_ / "trace.txt").string() + " " +
-                   (dir_ / "scene.pgm").string()),
-            dir_);
-  EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.output.find("--reject"), std::string::npos) << both.output;
+  // A trace that rejects every window at round 1, and one that rejects none.
+  for (const bool all : {true, false}) {
+    std::ofstream trace(dir_ / "trace.txt");
+    trace << "rejection_trace 1\nmodel m\ncalibration_set s\ntraining_positives no\n"
+             "positives 1\nreaching 1\nkept 1\nthreshold 0\nkeep_fraction 1\nmargin 0\n"
+             "rounds 120\n";
+    for (int t = 1; t <= 120; ++t) trace << t << (all ? " 1e300\n" : " -1e300\n");
+    trace.close();
+    const CommandOutcome run =
+        RunIn(Detect("--neighbour-means --scales 1,0.75 --threshold -1e300 --nms 1 --reject " +
+                     (dir_ / "trace.txt").string() + " --score-map " + (dir_ / "map.csv").string() +
+                     " --detections " + (dir_ / "found.csv").string() + " " +
+                     (dir_ / "scene.pgm").string()),
+              dir_);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> map = Lines(ReadFile(dir_ / "map.csv"));
+    ASSERT_EQ(map.at(0), "scene,scale,x,y,score,rejected_at,neighbour_mean");
+    ASSERT_EQ(map.size(), maps[1].size());
+    for (std::size_t line = 1; line < map.size(); ++line) {
+      const std::string& text = map[line];
+      if (all) {
+        // Rejected: no mean.
+        EXPECT_EQ(text.substr(text.size() - 3), ",1,") << text;
+      } else {
+        EXPECT_EQ(text, maps[0][line] + ",0," + Fields(maps[1][line])[5]);
+      }
+    }
+    EXPECT_EQ(Lines(ReadFile(dir_ / "found.csv")).size(), all ? 1u : found.size());
+  }
 }
 
 // A repeated scale would list its windows twice in the score map and, with

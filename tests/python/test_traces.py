@@ -89,19 +89,19 @@ def test_a_trace_detect_refuses_is_refused_with_its_message(traced, small_model,
         assert error == "detect: %s\n" % raised.value
 
 
-def test_neighbour_means_equal_detect_and_refuse_a_trace(traced, scratch):
+def test_neighbour_means_equal_detect_with_and_without_a_trace(traced, scratch):
     model, _, path = traced
     labels, _ = windowboost.generate_scene(width=400, height=300, people=3, seed=9)
     scene = os.path.join(scratch, "scene.pgm")
     write_pgm(scene, labels)
     found_csv = os.path.join(scratch, "found.csv")
-    status, _, error = run(DETECT, "--model", model.directory, "--threads", "3",
-                           "--scales", "1,0.8", "--threshold", "-2", "--neighbour-means",
-                           "--detections", found_csv, scene)
-    assert status == 0, error
-    found = model.detect(labels, scales=(1, 0.8), threshold=-2, neighbour_means=True, threads=3)
-    assert len(found) > 0
-    with open(found_csv) as file:
-        assert detections_csv(scene, found) == file.read()
-    with pytest.raises(ValueError):
-        model.detect(labels, trace=path, neighbour_means=True)
+    for trace in ([], ["--reject", path]):
+        status, _, error = run(DETECT, "--model", model.directory, "--threads", "3",
+                               "--scales", "1,0.8", "--threshold", "-2", "--neighbour-means",
+                               "--detections", found_csv, *trace, scene)
+        assert status == 0, error
+        found = model.detect(labels, scales=(1, 0.8), threshold=-2, neighbour_means=True,
+                             trace=trace[1] if trace else None, threads=3)
+        assert len(found) > 0
+        with open(found_csv) as file:
+            assert detections_csv(scene, found) == file.read()
