@@ -21,7 +21,7 @@ SceneResult DetectInScene(const ModelPlan& plan, GrayView scene, const DetectorO
     result.scales = ScoreScene(plan, scene, options.scales, scoredStep, options.threads, scratch);
   } else {
     // Fails only for options that break this function's precondition.
-    const int reach = options.neighbourMeans ? kNeighbourOffset / scoredStep : 0;
+    const int reach = options.neighbourMeans ? NeighbourReach(options.step) : 0;
     if (!ScoreSceneRejecting(plan, options.rejection, scene, options.scales, scoredStep,
                              options.threads, result.scales, reach)
              .ok()) {

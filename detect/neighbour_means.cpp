@@ -9,10 +9,13 @@ int NeighbourGridStep(int step) {
   return std::gcd(step, kNeighbourOffset);
 }
 
+int NeighbourReach(int step) {
+  return kNeighbourOffset / NeighbourGridStep(step);
+}
+
 ScaleScores NeighbourMeans(const ScaleScores& fine, int step) {
-  const int fineStep = NeighbourGridStep(step);
-  const int stride = step / fineStep;             // fine windows between two of the step grid
-  const int reach = kNeighbourOffset / fineStep;  // fine windows to a neighbour
+  const int stride = step / NeighbourGridStep(step);  // fine windows between two of the step grid
+  const int reach = NeighbourReach(step);
   ScaleScores entry;
   entry.scale = fine.scale;
   entry.width = fine.width;

@@ -16,6 +16,10 @@ constexpr int kNeighbourOffset = 4;
 // has its neighbours on it: gcd(step, kNeighbourOffset). Precondition: step >= 1.
 int NeighbourGridStep(int step);
 
+// How many windows of that grid lie between a window and its neighbour:
+// kNeighbourOffset / NeighbourGridStep(step). Precondition: step >= 1.
+int NeighbourReach(int step);
+
 // The entry of the `step` grid from `fine`, the same scale scored at
 // NeighbourGridStep(step): each window's score (and rejection round) as it is
 // in `fine`, and in `means` the sum of its own and its neighbours' full

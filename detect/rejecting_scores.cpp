@@ -55,6 +55,11 @@ struct PhaseTable {
   std::vector<RoundCorners> rounds;
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
+  // The element of the top-left corner of the window whose origin is the
+  // image's pixel (x, y), of this phase.
+  std::size_t Corner(int x, int y) const {
+    return std::size_t(y / kCellSide) * RowLength() + std::size_t(x / kCellSide) * kCountStride;
+  }
 };
 
 // Adds the counts of the cell whose top-left pixel is (x, y) to cell[bin].
@@ -317,10 +322,7 @@ std::vector<std::vector<Completion>> RejectedAroundSurvivors(std::vector<ScaleSc
             const int y = nr * step;
             const PhaseTable& table =
                 tables[tableOf[s][(y % kCellSide) * kCellSide + x % kCellSide]];
-            byTable[&table - tables.data()].push_back(
-                {std::size_t(y / kCellSide) * table.RowLength() +
-                     std::size_t(x / kCellSide) * kCountStride,
-                 s, near});
+            byTable[&table - tables.data()].push_back({table.Corner(x, y), s, near});
           }
         }
       }
@@ -447,6 +449,14 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   const int cellRowCount = static_cast<int>(cellRows.size());
   const int columnRangeCount = static_cast<int>(columnRanges.size());
   const int windowRowCount = static_cast<int>(windowRows.size());
+  // With neighbourReach, the survivors' rejected neighbours through every
+  // round: no threshold is below -infinity, so the kernel adds every round, the
+  // same sums in the same order as a window never rejected.
+  constexpr std::size_t kCompletionChunk = 256;
+  std::vector<std::vector<Completion>> around;
+  std::vector<WorkItem> completions;
+  const std::vector<double> everyRound(thresholds.size(), -std::numeric_limits<double>::infinity());
+  const RejectionRounds throughout{plan, everyRound};
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp for schedule(dynamic, 4)
@@ -470,11 +480,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
       const int last = std::min(static_cast<int>(table.rows.size()), first + rowsPerBand);
       windows.clear();
       for (int q = first; q < last; ++q) {
-        const std::size_t cy = std::size_t(table.rows[q] * step - table.py) / kCellSide;
-        for (const int c : table.columns) {
-          const std::size_t cx = std::size_t(c * step - table.px) / kCellSide;
-          windows.push_back(cy * table.RowLength() + cx * kCountStride);
-        }
+        for (const int c : table.columns)
+          windows.push_back(table.Corner(c * step, table.rows[q] * step));
       }
       scores.resize(windows.size());
       rejectedAt.resize(windows.size());
@@ -490,37 +497,34 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
         }
       }
     }
-  }
-  if (neighbourReach == 0) return {};
-  // The survivors' rejected neighbours through every round: no threshold is
-  // below -infinity, so the kernel adds every round, the same sums in the same
-  // order as a window never rejected.
-  const std::vector<std::vector<Completion>> around =
-      RejectedAroundSurvivors(result, tables, step, neighbourReach);
-  constexpr std::size_t kCompletionChunk = 256;
-  std::vector<WorkItem> chunks;
-  for (std::size_t t = 0; t < around.size(); ++t) {
-    for (std::size_t k = 0; k < around[t].size(); k += kCompletionChunk) {
-      chunks.push_back({t, static_cast<int>(k)});
+    if (neighbourReach > 0) {
+#pragma omp single
+      {
+        around = RejectedAroundSurvivors(result, tables, step, neighbourReach);
+        for (std::size_t t = 0; t < around.size(); ++t) {
+          for (std::size_t k = 0; k < around[t].size(); k += kCompletionChunk) {
+            completions.push_back({t, static_cast<int>(k)});
+          }
+        }
+      }
+      const int completionCount = static_cast<int>(completions.size());
+#pragma omp for schedule(dynamic, 1)
+      for (int i = 0; i < completionCount; ++i) {
+        const PhaseTable& table = tables[completions[i].table];
+        const std::vector<Completion>& list = around[completions[i].table];
+        const std::size_t first = static_cast<std::size_t>(completions[i].index);
+        const std::size_t last = std::min(list.size(), first + kCompletionChunk);
+        windows.clear();
+        for (std::size_t k = first; k < last; ++k) windows.push_back(list[k].corner);
+        scores.resize(windows.size());
+        rejectedAt.resize(windows.size());
+        kernel.run(throughout, {table.counts.get(), table.rounds.data(), windows, scores.data(),
+                                rejectedAt.data()});
+        for (std::size_t k = first; k < last; ++k) {
+          result[list[k].scale].full[list[k].at] = scores[k - first];
+        }
+      }
     }
-  }
-  const std::vector<double> everyRound(thresholds.size(), -std::numeric_limits<double>::infinity());
-  const RejectionRounds throughout{plan, everyRound};
-  const int chunkCount = static_cast<int>(chunks.size());
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-  for (int i = 0; i < chunkCount; ++i) {
-    const PhaseTable& table = tables[chunks[i].table];
-    const std::vector<Completion>& list = around[chunks[i].table];
-    const std::size_t first = static_cast<std::size_t>(chunks[i].index);
-    const std::size_t last = std::min(list.size(), first + kCompletionChunk);
-    std::vector<std::size_t> windows;
-    for (std::size_t k = first; k < last; ++k) windows.push_back(list[k].corner);
-    std::vector<double> scores(windows.size());
-    std::vector<std::int32_t> rejectedAt(windows.size());
-    kernel.run(throughout, {table.counts.get(), table.rounds.data(), windows, scores.data(),
-                            rejectedAt.data()});
-    for (std::size_t k = first; k < last; ++k)
-      result[list[k].scale].full[list[k].at] = scores[k - first];
   }
   return {};
 }

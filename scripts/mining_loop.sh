@@ -114,7 +114,8 @@ validated_round() {
   for r in 25 50 100 150 200 250 300 400 500 600 800 1000 "$limit"; do
     ((r <= limit)) || continue
     ap=$("$programs/detect" --model "$model" --rounds "$r" --scales 1 --step "$step" \
-      --threshold "$low_threshold" "${detect_means[@]}" --threads "$threads" --truth "$work/validation/truth.csv" --detections /dev/null \
+      --threshold "$low_threshold" "${detect_means[@]}" --threads "$threads" \
+      --truth "$work/validation/truth.csv" --detections /dev/null \
       "$work/validation"/scene_*.pgm | sed -n 's/^average precision: \([0-9.]*\).*/\1/p')
     if awk -v a="$ap" -v b="$best" 'BEGIN { exit !(a > b) }'; then
       best=$ap chosen=$r
@@ -130,7 +131,8 @@ figures() {
   shift 4
   "$programs/detect" --model "$model" --rounds "$(cat "$model/rounds-used")" \
     --scales "$scale" --step "$step" --threshold "$threshold" "${detect_means[@]}" \
-    --threads "$threads" --truth "$work/heldout-$set/truth.csv" --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
+    --threads "$threads" --truth "$work/heldout-$set/truth.csv" \
+    --detections "$model/detections-$set.csv" "$@" "$work/heldout-$set"/scene_*.pgm |
     sed -n 's/^precision: //p; s/^recall: //p; s/^average precision: \([0-9.]*\).*/\1/p' |
     paste -sd' '
 }
