@@ -59,32 +59,38 @@ void ScoreRowReference(const RejectionRounds& rounds, const RejectionRow& row) {
   }
 }
 
-void RoundScratch::Start(std::size_t n) {
+void RoundScratch::Start(const RejectionRow& row) {
   constexpr std::size_t kPast = 16;
+  const std::size_t n = row.windows.size();
   ids.assign(n + kPast, 0);
-  for (std::size_t w = 0; w < n; ++w) ids[w] = static_cast<std::uint32_t>(w);
+  corners.assign(n + kPast, row.windows[0]);
+  for (std::size_t w = 0; w < n; ++w) {
+    ids[w] = static_cast<std::uint32_t>(w);
+    corners[w] = row.windows[w];
+  }
   partial.assign(n + kPast, 0.0);
   bins.assign(n + kPast, 0);
+  rejectedIds.assign(n + kPast, 0);
+  rejectedScores.assign(n + kPast, 0.0);
+  rejectedRounds.assign(n + kPast, 0);
+  rejected = 0;
 }
 
 void ScoreRowByRounds(const RejectionRounds& rounds, const RejectionRow& row, RoundFunction round) {
-  const std::size_t n = row.windows.size();
+  if (row.windows.empty()) return;
   RoundScratch& scratch = roundScratch;
-  scratch.Start(n);
-  for (std::size_t w = 0; w < n; ++w) row.rejectedAt[w] = 0;
-  std::size_t living = n;
+  scratch.Start(row);
+  std::size_t living = row.windows.size();
   for (std::size_t t = 0; t < rounds.thresholds.size() && living > 0; ++t) {
     living = round(rounds, row, t, scratch, living);
   }
-  for (std::size_t i = 0; i < living; ++i) row.scores[scratch.ids[i]] = scratch.partial[i];
-}
-
-void RecordRejected(const RejectionRow& row, unsigned rejected, const std::uint32_t* ids,
-                    const double* scores, std::size_t t) {
-  for (; rejected != 0; rejected &= rejected - 1) {
-    const int lane = std::countr_zero(rejected);
-    row.scores[ids[lane]] = scores[lane];
-    row.rejectedAt[ids[lane]] = static_cast<std::int32_t>(t + 1);
+  for (std::size_t i = 0; i < living; ++i) {
+    row.scores[scratch.ids[i]] = scratch.partial[i];
+    row.rejectedAt[scratch.ids[i]] = 0;
+  }
+  for (std::size_t k = 0; k < scratch.rejected; ++k) {
+    row.scores[scratch.rejectedIds[k]] = scratch.rejectedScores[k];
+    row.rejectedAt[scratch.rejectedIds[k]] = scratch.rejectedRounds[k];
   }
 }
 

@@ -36,7 +36,7 @@ void ScoreRowAvx512(const RejectionRounds& rounds, const RejectionRow& row);
 
 // How far 16 times a window's value in single precision may lie from 16 times
 // its feature. Each count product is below 2^24, so it and its float are
-// exact; the square root, the addition of the even and odd bins, the four
+// exact; the square root, the addition of the two bins of a lane, the four
 // levels of the reduction, the float of 16 / (sA sB) and the product with it
 // are eight roundings of u = 2^-24 each, together at most 8.001 u times 16
 // times the feature. The feature is at most 1 plus rounding (a sum of
@@ -47,17 +47,24 @@ void ScoreRowAvx512(const RejectionRounds& rounds, const RejectionRow& row);
 // fewer across the windows.)
 constexpr float kRoundBinMargin = 0x1p-14f;
 
-// Per thread: the row's survivors (their index in the row), their partial
-// scores, and their bins in the round at hand.
+// Per thread: the row's survivors (their index in the row, their corner
+// element), their partial scores and their bins in the round at hand; and the
+// windows rejected so far, each with its score and 1-based round, written
+// into the row once the row is done, so that recording them takes no branch.
 struct RoundScratch {
   std::vector<std::uint32_t> ids;
+  std::vector<std::size_t> corners;
   std::vector<double> partial;
   std::vector<std::int32_t> bins;
+  std::vector<std::uint32_t> rejectedIds;
+  std::vector<double> rejectedScores;
+  std::vector<std::int32_t> rejectedRounds;
+  std::size_t rejected = 0;
 
-  // Every window of a row of n alive with score 0. Whole vectors may be read
-  // and written past the last survivor: what lies there is the ids of other
-  // windows of the row, scores and bins in range.
-  void Start(std::size_t n);
+  // Every window of the row alive with score 0, none rejected. Whole vectors
+  // may be read and written past the last survivor and the last rejected: what
+  // lies there is other windows of the row, scores and bins in range.
+  void Start(const RejectionRow& row);
 };
 
 // One round t of a vector kernel over the survivors scratch.ids[0 .. living):
@@ -69,11 +76,6 @@ using RoundFunction = std::size_t (*)(const RejectionRounds& rounds, const Rejec
 // Every window of the row alive with score 0 in this thread's scratch, then
 // round after round while any lives, then the survivors' scores into the row.
 void ScoreRowByRounds(const RejectionRounds& rounds, const RejectionRow& row, RoundFunction round);
-
-// The lanes of `rejected` of a group of windows (their ids and scores by lane)
-// rejected at round t: score and 1-based round into the row.
-void RecordRejected(const RejectionRow& row, unsigned rejected, const std::uint32_t* ids,
-                    const double* scores, std::size_t t);
 
 // A block's side in pixels: the cells between its corners.
 inline double SideOf(const BlockCorners& block) {

@@ -56,39 +56,59 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
   return FeatureOfCounts(a, b, ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)), round);
 }
 
-// The terms of one window's feature in float, lane k the sum of bins 2k's,
-// 2k + 1's, 2k + 16's and 2k + 17's square roots of cA cB (as RootsAvx512,
-// in eight lanes).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RootsAvx2(const std::uint16_t* corner,
+// A block's 32 counts in two halves of 16: with kOneCell, the cell's own
+// counts widened from bytes (two loads instead of eight); else from the prefix
+// table's corners.
+template <bool kOneCell>
+[[gnu::target("avx2"), gnu::always_inline]] inline void CountsAvx2(const RejectionRow& row,
+                                                                   std::size_t corner,
+                                                                   const BlockCorners& block,
+                                                                   __m256i (&counts)[2]) {
+  if constexpr (kOneCell) {
+    const std::uint8_t* cell = row.cells + corner + block.c00;
+    for (int h = 0; h < 2; ++h) {
+      counts[h] =
+          _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(cell + 16 * h)));
+    }
+  } else {
+    BlockCountsAvx2(row.counts + corner, block, counts);
+  }
+}
+
+// The terms of one window's feature in float, each lane the sum of four bins'
+// square roots of cA cB (as RootsAvx512, in eight lanes), with kOneA or kOneB
+// where that block is one cell.
+template <bool kOneA, bool kOneB>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 RootsAvx2(const RejectionRow& row,
+                                                                    std::size_t corner,
                                                                     const RoundCorners& round) {
   __m256i ca[2];
   __m256i cb[2];
-  BlockCountsAvx2(corner, round.a, ca);
-  BlockCountsAvx2(corner, round.b, cb);
-  const __m256i low = _mm256_set1_epi32(0xffff);
+  CountsAvx2<kOneA>(row, corner, round.a, ca);
+  CountsAvx2<kOneB>(row, corner, round.b, cb);
   __m256 half[2];
   for (int h = 0; h < 2; ++h) {
-    const __m256i even = _mm256_madd_epi16(_mm256_and_si256(ca[h], low), cb[h]);
-    const __m256i odd =
-        _mm256_madd_epi16(_mm256_srli_epi32(ca[h], 16), _mm256_srli_epi32(cb[h], 16));
-    half[h] = _mm256_add_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(even)),
-                            _mm256_sqrt_ps(_mm256_cvtepi32_ps(odd)));
+    // The products' low and high 16 bits interleaved, as RootsAvx512 forms them.
+    const __m256i low = _mm256_mullo_epi16(ca[h], cb[h]);
+    const __m256i high = _mm256_mulhi_epu16(ca[h], cb[h]);
+    half[h] = _mm256_add_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(low, high))),
+                            _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(low, high))));
   }
   return _mm256_add_ps(half[0], half[1]);
 }
 
-// Sixteen times the features of windows ids[0 .. 8) in one round, in float, as
-// ScaledFeatures16 forms sixteen: three levels of pairwise additions leave
-// window j's sum in lane 4 (j % 2) + j / 2.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 ScaledFeatures8(const RejectionRow& row,
-                                                                          const RoundCorners& round,
-                                                                          const std::uint32_t* ids,
-                                                                          __m256 toScaled) {
+// Sixteen times the features of the windows at corners[0 .. 8) in one round,
+// in float, as ScaledFeatures16 forms sixteen: three levels of pairwise
+// additions leave window j's sum in lane 4 (j % 2) + j / 2.
+template <bool kOneA, bool kOneB>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 ScaledFeatures8(
+    const RejectionRow& row, const RoundCorners& round, const std::size_t* corners,
+    __m256 toScaled) {
   __m256 halves[2];
   for (int q = 0; q < 2; ++q) {
-    const std::uint32_t* four = ids + 4 * q;
+    const std::size_t* four = corners + 4 * q;
     __m256 r[4];
-    for (int k = 0; k < 4; ++k) r[k] = RootsAvx2(row.counts + row.windows[four[k]], round);
+    for (int k = 0; k < 4; ++k) r[k] = RootsAvx2<kOneA, kOneB>(row, four[k], round);
     // Four lanes of each window (windows 0, 1 and 2, 3 in the two halves of
     // pairs[0] and pairs[1]), then two (each 128-bit half: two lanes of each
     // of two windows, 4 q + 0, 2 below and 4 q + 1, 3 above).
@@ -128,12 +148,16 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
 
 // For each mask of four lanes, the 32-bit lanes of a permutation that moves
 // its set lanes to the front in order: of four 64-bit elements (kElements64)
-// or of four 32-bit ones (kElements32).
+// or of four 32-bit ones (kElements32). The lanes after them take element 0
+// whole, so that they hold a corner of the row too.
 enum FrontOf { kElements64, kElements32 };
 template <FrontOf kWidth>
 constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
   std::array<std::array<std::int32_t, 8>, 16> table{};
   for (int mask = 0; mask < 16; ++mask) {
+    if (kWidth == kElements64) {
+      for (int p = 0; p < 4; ++p) table[mask][2 * p + 1] = 1;
+    }
     int next = 0;
     for (int lane = 0; lane < 4; ++lane) {
       if ((mask >> lane & 1) == 0) continue;
@@ -149,6 +173,26 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
   return table;
 }();
 
+// The bins of round t of the survivors [0 .. living), as the AVX-512 kernel
+// forms them at the AVX2 width.
+template <bool kOneA, bool kOneB>
+[[gnu::target("avx2,bmi")]] void BinsOfRound(const RejectionRow& row, const RoundCorners& round,
+                                             RoundScratch& scratch, std::size_t living) {
+  const __m256 toScaled =
+      _mm256_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
+  const std::size_t* const corners = scratch.corners.data();
+  std::int32_t* const bins = scratch.bins.data();
+  for (std::size_t i = 0; i < living; i += 8) {
+    const __m256 scaled = ScaledFeatures8<kOneA, kOneB>(row, round, corners + i, toScaled);
+    unsigned uncertain =
+        BinsAvx2(scaled, FirstLanes(std::min<std::size_t>(8, living - i)), bins + i);
+    for (; uncertain != 0; uncertain &= uncertain - 1) {
+      const std::size_t k = i + std::countr_zero(uncertain);
+      bins[k] = FeatureBin(ExactFeatureAvx2(row.counts + corners[k], round));
+    }
+  }
+}
+
 // Round t over the survivors, as RoundAvx512 at the AVX2 width: eight windows'
 // values, then four windows' scores, at a time.
 [[gnu::target("avx2,bmi,popcnt")]] std::size_t RoundAvx2(const RejectionRounds& rounds,
@@ -156,25 +200,23 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
                                                          RoundScratch& scratch,
                                                          std::size_t living) {
   const RoundCorners& round = row.rounds[t];
-  std::uint32_t* const ids = scratch.ids.data();
-  double* const partial = scratch.partial.data();
-  std::int32_t* const bins = scratch.bins.data();
-  const __m256 toScaled =
-      _mm256_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
-  for (std::size_t i = 0; i < living; i += 8) {
-    const __m256 scaled = ScaledFeatures8(row, round, ids + i, toScaled);
-    unsigned uncertain =
-        BinsAvx2(scaled, FirstLanes(std::min<std::size_t>(8, living - i)), bins + i);
-    for (; uncertain != 0; uncertain &= uncertain - 1) {
-      const std::size_t k = i + std::countr_zero(uncertain);
-      bins[k] = FeatureBin(ExactFeatureAvx2(row.counts + row.windows[ids[k]], round));
-    }
+  if (round.a.right == kCountStride && round.b.right == kCountStride) {
+    BinsOfRound<true, true>(row, round, scratch, living);
+  } else if (round.a.right == kCountStride) {
+    BinsOfRound<true, false>(row, round, scratch, living);
+  } else {
+    BinsOfRound<false, false>(row, round, scratch, living);
   }
-  // The scores four at a time; the survivors' ids and scores moved to the
-  // front and stored whole (kept <= i, so the four writes reach no survivor
-  // not yet read).
+  std::uint32_t* const ids = scratch.ids.data();
+  std::size_t* const corners = scratch.corners.data();
+  double* const partial = scratch.partial.data();
+  const std::int32_t* const bins = scratch.bins.data();
+  // The scores four at a time; the survivors' ids, corners and scores moved to
+  // the front and the rejected ones' appended to their list, each stored whole
+  // (kept <= i, so the writes reach no survivor not yet read).
   const double* confidence = rounds.plan.confidences[t].data();
   const __m256d theta = _mm256_set1_pd(rounds.thresholds[t]);
+  const __m128i roundNumber = _mm_set1_epi32(static_cast<int>(t + 1));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 4) {
     const unsigned lanes = FirstLanes(std::min<std::size_t>(4, living - i));
@@ -189,22 +231,30 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> kFrontOfFour = [] {
     const unsigned survivors = lanes & ~rejected;
     const __m256i laneIds =
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i)));
+    const __m256i laneCorners = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corners + i));
     const __m256i front64 = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(kFrontOfFour<kElements64>[survivors].data()));
     const __m256i front32 = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(kFrontOfFour<kElements32>[survivors].data()));
     _mm256_storeu_pd(partial + kept, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
                                          _mm256_castpd_si256(s), front64)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(corners + kept),
+                        _mm256_permutevar8x32_epi32(laneCorners, front64));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + kept),
                      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(laneIds, front32)));
     kept += static_cast<std::size_t>(std::popcount(survivors));
-    if (rejected != 0) {
-      alignas(32) std::uint32_t rejectedIds[8];
-      alignas(32) double laneScores[4];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(rejectedIds), laneIds);
-      _mm256_store_pd(laneScores, s);
-      RecordRejected(row, rejected, rejectedIds, laneScores, t);
-    }
+    const __m256i rejected64 = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(kFrontOfFour<kElements64>[rejected].data()));
+    const __m256i rejected32 = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(kFrontOfFour<kElements32>[rejected].data()));
+    const std::size_t r = scratch.rejected;
+    _mm256_storeu_pd(
+        scratch.rejectedScores.data() + r,
+        _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(s), rejected64)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch.rejectedIds.data() + r),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(laneIds, rejected32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch.rejectedRounds.data() + r), roundNumber);
+    scratch.rejected = r + static_cast<std::size_t>(std::popcount(rejected));
   }
   return kept;
 }

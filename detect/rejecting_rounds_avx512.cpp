@@ -28,6 +28,19 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
   return _mm512_add_epi16(_mm512_sub_epi16(v11, v01), _mm512_sub_epi16(v00, v10));
 }
 
+// A block's 32 counts: with kOneCell, the cell's own counts widened from bytes
+// (one load instead of four corners); else from the prefix table's corners.
+template <bool kOneCell>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i CountsAvx512(
+    const RejectionRow& row, std::size_t corner, const BlockCorners& block) {
+  if constexpr (kOneCell) {
+    return _mm512_cvtepu8_epi16(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(row.cells + corner + block.c00)));
+  } else {
+    return BlockCountsAvx512(row.counts + corner, block);
+  }
+}
+
 // The feature of one window and one round exactly as the reference forms it:
 // the terms of the bins where both blocks count something, in ascending order.
 [[gnu::target("avx512f,avx512bw")]] double ExactFeatureAvx512(const std::uint16_t* corner,
@@ -42,24 +55,26 @@ static_assert(kCountStride == 32 && kLabelBins <= kCountStride);
                          round);
 }
 
-// The terms of one window's feature in float, lane k the sum of bins 2k's and
-// 2k + 1's: the square roots of cA cB, bins whose counts are not both nonzero
-// adding 0.
+// The terms of one window's feature in float: the square roots of cA cB, two
+// bins' in each lane (bins whose counts are not both nonzero adding 0), with
+// kOneA or kOneB where that block is one cell.
+template <bool kOneA, bool kOneB>
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 RootsAvx512(
-    const std::uint16_t* corner, const RoundCorners& round) {
-  const __m512i ca = BlockCountsAvx512(corner, round.a);
-  const __m512i cb = BlockCountsAvx512(corner, round.b);
-  // Counts are at most 4096, so each vpmaddwd lane is one product: the even
-  // bins' with the odd counts cleared, the odd bins' shifted down. (GCC 12's
-  // unmasked forms pass an undefined operand that it warns about; with every
-  // lane selected the masked forms are the same.)
+    const RejectionRow& row, std::size_t corner, const RoundCorners& round) {
+  const __m512i ca = CountsAvx512<kOneA>(row, corner, round.a);
+  const __m512i cb = CountsAvx512<kOneB>(row, corner, round.b);
+  // Counts are at most 4096, so a product is below 2^24: its low and high 16
+  // bits, interleaved, are the products of bins 8j .. 8j + 3 and 8j + 4 ..
+  // 8j + 7 (j the 128-bit lane) as 32-bit integers, exact in float. Which bins
+  // share a lane changes no bound: the sum's roundings are counted, not its
+  // order. (GCC 12's unmasked forms pass an undefined operand that it warns
+  // about; with every lane selected the masked forms are the same.)
   constexpr __mmask16 kAll = 0xffff;
-  const __m512i even = _mm512_madd_epi16(_mm512_and_si512(ca, _mm512_set1_epi32(0xffff)), cb);
-  const __m512i odd = _mm512_madd_epi16(_mm512_maskz_srli_epi32(kAll, ca, 16),
-                                        _mm512_maskz_srli_epi32(kAll, cb, 16));
-  const __m512 pe = _mm512_maskz_cvtepi32_ps(kAll, even);
-  const __m512 po = _mm512_maskz_cvtepi32_ps(kAll, odd);
-  return _mm512_add_ps(_mm512_maskz_sqrt_ps(kAll, pe), _mm512_maskz_sqrt_ps(kAll, po));
+  const __m512i low = _mm512_mullo_epi16(ca, cb);
+  const __m512i high = _mm512_mulhi_epu16(ca, cb);
+  const __m512 p0 = _mm512_maskz_cvtepi32_ps(kAll, _mm512_unpacklo_epi16(low, high));
+  const __m512 p1 = _mm512_maskz_cvtepi32_ps(kAll, _mm512_unpackhi_epi16(low, high));
+  return _mm512_add_ps(_mm512_maskz_sqrt_ps(kAll, p0), _mm512_maskz_sqrt_ps(kAll, p1));
 }
 
 // Pairs of 16-lane sums halved: a's lanes become 8 sums in lanes 0 .. 7, b's
@@ -75,19 +90,21 @@ template <int kLow, int kHigh>
                        _mm512_maskz_shuffle_ps(0xffff, a, b, kHigh));
 }
 
-// Sixteen times the features of windows ids[0 .. 16) in one round, in float:
-// each window's sum of roots, by sixteen, over sA sB. The 16 windows' vectors
-// are summed together, four levels of pairwise additions that leave window j's
-// sum in lane 4 (j % 4) + j / 4, put back in order at the end.
+// Sixteen times the features of the windows at corners[0 .. 16) in one round,
+// in float: each window's sum of roots, by sixteen, over sA sB. The 16
+// windows' vectors are summed together, four levels of pairwise additions that
+// leave window j's sum in lane 4 (j % 4) + j / 4, put back in order at the end.
+template <bool kOneA, bool kOneB>
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 ScaledFeatures16(
-    const RejectionRow& row, const RoundCorners& round, const std::uint32_t* ids, __m512 toScaled) {
+    const RejectionRow& row, const RoundCorners& round, const std::size_t* corners,
+    __m512 toScaled) {
   __m512 fours[4];
   for (int q = 0; q < 4; ++q) {
-    const std::uint32_t* four = ids + 4 * q;
-    const __m512 r0 = RootsAvx512(row.counts + row.windows[four[0]], round);
-    const __m512 r1 = RootsAvx512(row.counts + row.windows[four[1]], round);
-    const __m512 r2 = RootsAvx512(row.counts + row.windows[four[2]], round);
-    const __m512 r3 = RootsAvx512(row.counts + row.windows[four[3]], round);
+    const std::size_t* four = corners + 4 * q;
+    const __m512 r0 = RootsAvx512<kOneA, kOneB>(row, four[0], round);
+    const __m512 r1 = RootsAvx512<kOneA, kOneB>(row, four[1], round);
+    const __m512 r2 = RootsAvx512<kOneA, kOneB>(row, four[2], round);
+    const __m512 r3 = RootsAvx512<kOneA, kOneB>(row, four[3], round);
     // Eight lanes of each window, then four: quarter k of fours[q] is window 4 q + k.
     fours[q] =
         AddQuarters<0x88, 0xdd>(AddQuarters<0x44, 0xee>(r0, r1), AddQuarters<0x44, 0xee>(r2, r3));
@@ -119,44 +136,66 @@ template <int kLow, int kHigh>
   return (nearBelow | nearAbove) & lanes;
 }
 
-// Round t over the survivors ids[0 .. living) with their partial scores;
-// compacts both to the windows that live on and returns how many. A window's
-// bin comes from the float form where that is certain, else from the exact
-// feature. The rejected get their score and round in the row; the survivors'
-// scores are written once they are done.
-[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] std::size_t RoundAvx512(
-    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
-    std::size_t living) {
-  const RoundCorners& round = row.rounds[t];
-  std::uint32_t* const ids = scratch.ids.data();
-  double* const partial = scratch.partial.data();
-  // The survivors' bins sixteen at a time, windows independent of each other,
-  // so that many are in flight together; the few uncertain ones formed
-  // exactly. The ids past the last survivor are those of other windows of the
-  // row, whose lanes are left out.
+// The bins of round t of the survivors [0 .. living) into scratch.bins,
+// sixteen at a time, windows independent of each other, so that many are in
+// flight together; the few uncertain ones formed exactly. The corners past the
+// last survivor are those of other windows of the row, whose lanes are left
+// out.
+template <bool kOneA, bool kOneB>
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi")]] void BinsOfRound(const RejectionRow& row,
+                                                                  const RoundCorners& round,
+                                                                  RoundScratch& scratch,
+                                                                  std::size_t living) {
   const __m512 toScaled =
       _mm512_set1_ps(static_cast<float>(16.0 / (SideOf(round.a) * SideOf(round.b))));
+  const std::size_t* const corners = scratch.corners.data();
   std::int32_t* const bins = scratch.bins.data();
   for (std::size_t i = 0; i < living; i += 16) {
-    const __m512 scaled = ScaledFeatures16(row, round, ids + i, toScaled);
+    const __m512 scaled = ScaledFeatures16<kOneA, kOneB>(row, round, corners + i, toScaled);
     auto uncertain = static_cast<std::uint32_t>(
         BinsAvx512(scaled, FirstLanes(std::min<std::size_t>(16, living - i)), bins + i));
     for (; uncertain != 0; uncertain &= uncertain - 1) {
       const std::size_t k = i + std::countr_zero(uncertain);
-      bins[k] = FeatureBin(ExactFeatureAvx512(row.counts + row.windows[ids[k]], round));
+      bins[k] = FeatureBin(ExactFeatureAvx512(row.counts + corners[k], round));
     }
   }
+}
+
+// Round t over the survivors [0 .. living) with their partial scores; compacts
+// them to the windows that live on and returns how many. A window's bin comes
+// from the float form where that is certain, else from the exact feature.
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] std::size_t RoundAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
+    std::size_t living) {
+  // A pair's first block is never the larger, so a one-cell second block comes
+  // with a one-cell first one (another pair would still be formed right, from
+  // the prefix table alone).
+  const RoundCorners& round = row.rounds[t];
+  if (round.a.right == kCountStride && round.b.right == kCountStride) {
+    BinsOfRound<true, true>(row, round, scratch, living);
+  } else if (round.a.right == kCountStride) {
+    BinsOfRound<true, false>(row, round, scratch, living);
+  } else {
+    BinsOfRound<false, false>(row, round, scratch, living);
+  }
   // The scores, eight at a time: each bin's confidence from the round's 16
-  // held in two registers, the survivors compressed to the front (kept <= i,
-  // so the writes reach no survivor not yet read).
+  // held in two registers; the survivors compressed to the front and the
+  // rejected appended to their list, each as whole vectors (kept <= i, so the
+  // writes reach no survivor not yet read).
+  std::uint32_t* const ids = scratch.ids.data();
+  std::size_t* const corners = scratch.corners.data();
+  double* const partial = scratch.partial.data();
+  const std::int32_t* const bins = scratch.bins.data();
   const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
   const __m512d lowConfidences = _mm512_loadu_pd(confidence.data());
   const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
   const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
+  const __m256i roundNumber = _mm256_set1_epi32(static_cast<int>(t + 1));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 8) {
     const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
     const __m256i windowIds = _mm256_maskz_loadu_epi32(lanes, ids + i);
+    const __m512i windowCorners = _mm512_maskz_loadu_epi64(lanes, corners + i);
     const __m512i laneBins =
         _mm512_maskz_cvtepi32_epi64(0xff, _mm256_maskz_loadu_epi32(lanes, bins + i));
     const __m512d s =
@@ -165,16 +204,19 @@ template <int kLow, int kHigh>
     // Rejected where s < theta, as the reference compares.
     const __mmask8 rejected = _mm512_mask_cmp_pd_mask(lanes, s, theta, _CMP_LT_OQ);
     const auto survivors = static_cast<__mmask8>(lanes & ~rejected);
-    _mm256_mask_compressstoreu_epi32(ids + kept, survivors, windowIds);
-    _mm512_mask_compressstoreu_pd(partial + kept, survivors, s);
+    // Compressed in registers and stored whole: a compressing store to memory
+    // is much slower on some CPUs.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ids + kept),
+                        _mm256_maskz_compress_epi32(survivors, windowIds));
+    _mm512_storeu_si512(corners + kept, _mm512_maskz_compress_epi64(survivors, windowCorners));
+    _mm512_storeu_pd(partial + kept, _mm512_maskz_compress_pd(survivors, s));
     kept += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(survivors)));
-    if (rejected != 0) {
-      alignas(64) std::uint32_t laneIds[8];
-      alignas(64) double laneScores[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(laneIds), windowIds);
-      _mm512_store_pd(laneScores, s);
-      RecordRejected(row, rejected, laneIds, laneScores, t);
-    }
+    const std::size_t r = scratch.rejected;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.rejectedIds.data() + r),
+                        _mm256_maskz_compress_epi32(rejected, windowIds));
+    _mm512_storeu_pd(scratch.rejectedScores.data() + r, _mm512_maskz_compress_pd(rejected, s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.rejectedRounds.data() + r), roundNumber);
+    scratch.rejected = r + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(rejected)));
   }
   return kept;
 }

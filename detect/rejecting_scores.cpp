@@ -30,8 +30,17 @@ constexpr std::array<std::uint8_t, 256> kPixelBins = [] {
 constexpr std::align_val_t kLineAlignment{64};
 
 struct AlignedDelete {
-  void operator()(std::uint16_t* p) const { ::operator delete[](p, kLineAlignment); }
+  void operator()(void* p) const { ::operator delete[](p, kLineAlignment); }
 };
+
+// Left uninitialised: the threads that count the rows write every element
+// first, so the pages are first touched where they are used. Aligned to a
+// cache line, so that each corner is one line.
+template <typename T>
+std::unique_ptr<T[], AlignedDelete> LineAligned(std::size_t count) {
+  return std::unique_ptr<T[], AlignedDelete>(
+      static_cast<T*>(::operator new[](count * sizeof(T), kLineAlignment)));
+}
 
 // The prefix table of one cell phase of one image: element
 // (cy * (cellColumns + 1) + cx) * kCountStride + k counts the pixels of bin k in
@@ -48,10 +57,10 @@ struct PhaseTable {
   int cellRows;
   std::vector<int> columns;  // the grid columns and rows of the phase's windows
   std::vector<int> rows;
-  // Left uninitialised: the threads that count the rows write every element
-  // first, so the pages are first touched where they are used. Aligned to a
-  // cache line, so that each corner is one line.
   std::unique_ptr<std::uint16_t[], AlignedDelete> counts;
+  // Cell (cx, cy)'s counts at byte cy * RowLength() + cx * kCountStride, the
+  // element of its top-left corner in `counts` (rows 0 .. cellRows - 1).
+  std::unique_ptr<std::uint8_t[], AlignedDelete> cells;
   std::vector<RoundCorners> rounds;
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
@@ -233,11 +242,17 @@ static_assert([] {
 }
 #endif
 
-// Row j + 1 of the table: the counts of cell row j, then running sums along it.
+// Row j + 1 of the table: the counts of cell row j, which also go to row j of
+// the cells' own counts, then running sums along it.
 void CountCellRow(const CellCountKernel& kernel, PhaseTable& table, int j) {
   const std::size_t rowLength = table.RowLength();
   std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
   kernel.run(table.image, table.px, table.py + j * kCellSide, table.cellColumns, row);
+  // (The bound is read once: a byte store may alias the table.)
+  std::uint8_t* const cells = table.cells.get() + std::size_t(j) * rowLength;
+  const std::uint16_t* const counts = row + kCountStride;
+  const std::size_t elements = std::size_t(table.cellColumns) * kCountStride;
+  for (std::size_t e = 0; e < elements; ++e) cells[e] = static_cast<std::uint8_t>(counts[e]);
   for (int cx = 2; cx <= table.cellColumns; ++cx) {
     for (int k = 0; k < kCountStride; ++k) {
       row[cx * kCountStride + k] =
@@ -262,12 +277,17 @@ BlockCorners Corners(const Block& block, std::size_t rowLength) {
           n * kCountStride, n * rowLength, ShareTable(block.side).data()};
 }
 
+// Each distinct feature's corners first, reading the features in order: taken
+// round by round they are a miss each on a scene's first table.
 void PlanCorners(const ModelPlan& plan, PhaseTable& table) {
-  table.rounds.clear();
-  for (const int slot : plan.roundFeature) {
-    const PlannedFeature& f = plan.features[slot];
-    table.rounds.push_back({Corners(f.a, table.RowLength()), Corners(f.b, table.RowLength())});
+  std::vector<RoundCorners> bySlot;
+  bySlot.reserve(plan.features.size());
+  for (const PlannedFeature& f : plan.features) {
+    bySlot.push_back({Corners(f.a, table.RowLength()), Corners(f.b, table.RowLength())});
   }
+  table.rounds.clear();
+  table.rounds.reserve(plan.roundFeature.size());
+  for (const int slot : plan.roundFeature) table.rounds.push_back(bySlot[slot]);
 }
 
 // Above it a scene's tables would outgrow any memory (detect refuses it too).
@@ -407,6 +427,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
                          {},
                          {},
                          {},
+                         {},
                          {}};
         for (int c = 0; c < entry.grid.columns; ++c) {
           if (c * step % kCellSide == px) table.columns.push_back(c);
@@ -415,8 +436,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
           if (r * step % kCellSide == py) table.rows.push_back(r);
         }
         if (table.columns.empty() || table.rows.empty()) continue;
-        table.counts.reset(static_cast<std::uint16_t*>(::operator new[](
-            table.RowLength() * (table.cellRows + 1) * sizeof(std::uint16_t), kLineAlignment)));
+        table.counts = LineAligned<std::uint16_t>(table.RowLength() * (table.cellRows + 1));
+        table.cells = LineAligned<std::uint8_t>(table.RowLength() * table.cellRows);
         std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
         PlanCorners(plan, table);
         tables.push_back(std::move(table));
@@ -485,8 +506,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
       }
       scores.resize(windows.size());
       rejectedAt.resize(windows.size());
-      kernel.run(rounds, {table.counts.get(), table.rounds.data(), windows, scores.data(),
-                          rejectedAt.data()});
+      kernel.run(rounds, {table.counts.get(), table.cells.get(), table.rounds.data(), windows,
+                          scores.data(), rejectedAt.data()});
       std::size_t w = 0;
       for (int q = first; q < last; ++q) {
         for (const int c : table.columns) {
@@ -518,8 +539,8 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
         for (std::size_t k = first; k < last; ++k) windows.push_back(list[k].corner);
         scores.resize(windows.size());
         rejectedAt.resize(windows.size());
-        kernel.run(throughout, {table.counts.get(), table.rounds.data(), windows, scores.data(),
-                                rejectedAt.data()});
+        kernel.run(throughout, {table.counts.get(), table.cells.get(), table.rounds.data(), windows,
+                                scores.data(), rejectedAt.data()});
         for (std::size_t k = first; k < last; ++k) {
           result[list[k].scale].full[list[k].at] = scores[k - first];
         }

@@ -5,10 +5,11 @@
 // exactly the score of detect/window_scores.h (the same features from the same
 // shares, the same sums in the same order).
 //
-// Only one table is built per scene, scale and cell phase: the prefix sums of
-// the 8 x 8 cells' label counts. A block's counts in the 25 bins are four
-// corners of that table, so a feature is formed only for a window that lives to
-// a round reading it: every window's first rounds, the few survivors' later ones.
+// Only two tables are built per scene, scale and cell phase: the prefix sums of
+// the 8 x 8 cells' label counts, and the cells' own counts. A block's counts in
+// the 25 bins are four corners of the first (a one-cell block's, one entry of
+// the second), so a feature is formed only for a window that lives to a round
+// reading it: every window's first rounds, the few survivors' later ones.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,11 @@ struct RoundCorners {
 
 // Windows of one phase (a band of its rows), and what the kernels read for them.
 struct RejectionRow {
-  const std::uint16_t* counts;           // the phase's prefix table of cell counts
+  const std::uint16_t* counts;  // the phase's prefix table of cell counts
+  // The phase's cells' own counts, a byte a bin (a cell holds 64 pixels): those
+  // of the cell whose top-left corner is element e of `counts` at byte e. A
+  // one-cell block's counts are then one load instead of four corners.
+  const std::uint8_t* cells;
   const RoundCorners* rounds;            // per round of the plan
   std::span<const std::size_t> windows;  // each window's top-left corner element
   double* scores;                        // out, per window

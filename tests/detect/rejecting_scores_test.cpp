@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RejectingKernels_,
 TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
   std::mt19937_64 random(21);
   constexpr int kRounds = 40;
-  const Model model = RandomDetectModel(random, kRounds);
+  Model model = RandomDetectModel(random, kRounds);
+  // The first rounds pair one-cell blocks, whose counts the vector kernels
+  // read from the cells' own table, with each other and with larger blocks.
+  model.features[0] = PairFeatureIndex(BlockIndex(8, 16, 8), BlockIndex(40, 96, 8));
+  model.features[1] = PairFeatureIndex(BlockIndex(0, 120, 8), BlockIndex(16, 32, 32));
+  model.features[2] = PairFeatureIndex(BlockIndex(56, 0, 8), BlockIndex(0, 64, 64));
   const ModelPlan plan = PlanModel(model);
   const WindowScorer scorer(model);
   // Rectangles (uniform runs and many tied windows), noise (every bin in use)
