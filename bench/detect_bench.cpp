@@ -7,6 +7,8 @@
 // DETECT_BENCH_MODEL names a training run's working directory. The rejecting
 // scorer runs with the trace DETECT_BENCH_TRACE names (for that model), at one
 // scale and at 1, 0.8, 0.64, 0.512, with each of its kernels.
+// DETECT_BENCH_SCENE=FILE.pgm times that 8-bit scene instead of the generated
+// one (the scene a comparison with another detector runs on, say).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -21,6 +23,7 @@
 #include "detect_fixtures.h"
 #include "features/cell_grid.h"
 #include "features/feature_extractor.h"
+#include "imaging/gray_image.h"
 #include "model/model_loader.h"
 #include "samples/sample_reader.h"
 #include "samples/scene_generator.h"
@@ -51,6 +54,13 @@ const Setup& TheSetup() {
     Setup s;
     // People of three sizes in a background of the negative samples' kind.
     s.scene = GenerateScene(2026, 1920, 1080, 40, {0.8, 1.0, 1.25}).image;
+    if (const char* path = std::getenv("DETECT_BENCH_SCENE")) {
+      const Status read = ReadGrayImage(path, s.scene);
+      if (!read.ok()) {
+        std::fprintf(stderr, "detect_bench: %s\n", read.message().c_str());
+        std::exit(1);
+      }
+    }
     s.regionScene = RectangleScene(random, 1920, 1080, 2500, 160, 6);
     // DETECT_BENCH_MODEL=DIR times the model a training run left in DIR instead.
     if (const char* dir = std::getenv("DETECT_BENCH_MODEL")) {

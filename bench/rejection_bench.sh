@@ -10,11 +10,12 @@
 # one 1920 x 1080 scene with truth. Calibrates traces on each set at q = 1,
 # 0.99 and 0.95, and prints for each, against the exact mode, the recall at
 # threshold 0 (step 8, scale 1) and how many rounds background windows live;
-# then the detector benchmark's medians (one scale and 1, 0.8, 0.64, 0.512; one
-# thread and every CPU) with the q = 1 trace of the cut windows, and, when
-# python3-opencv is installed (apt-get install python3-opencv; this script
-# installs nothing), a HOG people detector on the same 1080p scene for windows
-# per second per core. Quote the load average it prints with the figures.
+# then the detector benchmark's medians on the 1080p scene (one scale and 1,
+# 0.8, 0.64, 0.512; one thread and every CPU) with the q = 1 trace of the cut
+# windows, and, when python3-opencv is installed (apt-get install
+# python3-opencv; this script installs nothing), a HOG people detector on the
+# same scene for windows per second per core. Quote the load average it
+# prints with the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -66,7 +67,10 @@ for set in calibration calibration-cut; do
   done
 done
 
-OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} DETECT_BENCH_MODEL=$model DETECT_BENCH_TRACE=$work/trace_calibration-cut-1.txt "$build/bench/detect_bench" \
+# The detector's benchmark times the 1080p scene HOG times below.
+OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} DETECT_BENCH_MODEL=$model \
+  DETECT_BENCH_TRACE=$work/trace_calibration-cut-1.txt DETECT_BENCH_SCENE=$work/hd/scene_0000.pgm \
+  "$build/bench/detect_bench" \
   --benchmark_filter='BM_DetectScene/|RejectScene/kernel:[12]' --benchmark_repetitions="${REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$work/detect_bench.json" 2> /dev/null
 hog=""
