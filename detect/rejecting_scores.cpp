@@ -62,6 +62,7 @@ struct PhaseTable {
   // element of its top-left corner in `counts` (rows 0 .. cellRows - 1).
   std::unique_ptr<std::uint8_t[], AlignedDelete> cells;
   std::vector<RoundCorners> rounds;
+  int bandRows = 0;  // the cell rows of each band the table is built in
 
   std::size_t RowLength() const { return std::size_t(cellColumns + 1) * kCountStride; }
   // The element of the top-left corner of the window whose origin is the
@@ -242,32 +243,40 @@ static_assert([] {
 }
 #endif
 
-// Row j + 1 of the table: the counts of cell row j, which also go to row j of
-// the cells' own counts, then running sums along it.
-void CountCellRow(const CellCountKernel& kernel, PhaseTable& table, int j) {
+// Cell rows [first, last) of the table, one after the other: row j's counts
+// into table row j + 1 and row j of the cells' own counts, then summed along
+// the row and added to the table row above when that is of the band too. The
+// band's rows then hold the prefix sums of the band's cells alone; those of the
+// first band are final.
+void CountCellBand(const CellCountKernel& kernel, PhaseTable& table, int first, int last) {
   const std::size_t rowLength = table.RowLength();
-  std::uint16_t* row = table.counts.get() + std::size_t(j + 1) * rowLength;
-  kernel.run(table.image, table.px, table.py + j * kCellSide, table.cellColumns, row);
-  // (The bound is read once: a byte store may alias the table.)
-  std::uint8_t* const cells = table.cells.get() + std::size_t(j) * rowLength;
-  const std::uint16_t* const counts = row + kCountStride;
+  // (The bounds are read once: a byte store may alias the table.)
   const std::size_t elements = std::size_t(table.cellColumns) * kCountStride;
-  for (std::size_t e = 0; e < elements; ++e) cells[e] = static_cast<std::uint8_t>(counts[e]);
-  for (int cx = 2; cx <= table.cellColumns; ++cx) {
-    for (int k = 0; k < kCountStride; ++k) {
-      row[cx * kCountStride + k] =
-          static_cast<std::uint16_t>(row[cx * kCountStride + k] + row[(cx - 1) * kCountStride + k]);
+  for (int j = first; j < last; ++j) {
+    std::uint16_t* const row = table.counts.get() + std::size_t(j + 1) * rowLength;
+    kernel.run(table.image, table.px, table.py + j * kCellSide, table.cellColumns, row);
+    std::uint8_t* const cells = table.cells.get() + std::size_t(j) * rowLength;
+    const std::uint16_t* const counts = row + kCountStride;
+    for (std::size_t e = 0; e < elements; ++e) cells[e] = static_cast<std::uint8_t>(counts[e]);
+    const std::uint16_t* const above = j > first ? row - rowLength : nullptr;
+    std::array<std::uint16_t, kCountStride> sum{};
+    for (std::size_t e = kCountStride; e < rowLength; e += kCountStride) {
+      for (int k = 0; k < kCountStride; ++k) {
+        sum[k] = static_cast<std::uint16_t>(sum[k] + row[e + k]);
+        row[e + k] = above == nullptr ? sum[k] : static_cast<std::uint16_t>(sum[k] + above[e + k]);
+      }
     }
   }
 }
 
-// Sums elements [from, to) of every row down the columns.
-void SumCellColumns(PhaseTable& table, std::size_t from, std::size_t to) {
+// Adds table row `from` to table rows [first, last).
+void AddTableRow(PhaseTable& table, int from, int first, int last) {
   const std::size_t rowLength = table.RowLength();
-  for (int cy = 2; cy <= table.cellRows; ++cy) {
-    std::uint16_t* row = table.counts.get() + std::size_t(cy) * rowLength;
-    const std::uint16_t* above = row - rowLength;
-    for (std::size_t e = from; e < to; ++e) row[e] = static_cast<std::uint16_t>(row[e] + above[e]);
+  const std::uint16_t* const add = table.counts.get() + std::size_t(from) * rowLength;
+  for (int r = first; r < last; ++r) {
+    std::uint16_t* const row = table.counts.get() + std::size_t(r) * rowLength;
+    for (std::size_t e = 0; e < rowLength; ++e)
+      row[e] = static_cast<std::uint16_t>(row[e] + add[e]);
   }
 }
 
@@ -416,26 +425,26 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     // Scale 1 is the scene itself; no copy is made.
     GrayView image = scene;
     if (scale != 1.0) image = resampled.emplace_back(ResampleNearest(scene, scale));
+    // The grid columns and rows of each cell phase.
+    std::array<std::vector<int>, kCellSide> columnsOfPhase;
+    std::array<std::vector<int>, kCellSide> rowsOfPhase;
+    for (int c = 0; c < entry.grid.columns; ++c) columnsOfPhase[c * step % kCellSide].push_back(c);
+    for (int r = 0; r < entry.grid.rows; ++r) rowsOfPhase[r * step % kCellSide].push_back(r);
     for (int py = 0; py < kCellSide; ++py) {
       for (int px = 0; px < kCellSide; ++px) {
+        if (columnsOfPhase[px].empty() || rowsOfPhase[py].empty()) continue;
         PhaseTable table{image,
                          result.size(),
                          px,
                          py,
                          (image.width - px) / kCellSide,
                          (image.height - py) / kCellSide,
+                         columnsOfPhase[px],
+                         rowsOfPhase[py],
                          {},
                          {},
                          {},
-                         {},
-                         {}};
-        for (int c = 0; c < entry.grid.columns; ++c) {
-          if (c * step % kCellSide == px) table.columns.push_back(c);
-        }
-        for (int r = 0; r < entry.grid.rows; ++r) {
-          if (r * step % kCellSide == py) table.rows.push_back(r);
-        }
-        if (table.columns.empty() || table.rows.empty()) continue;
+                         0};
         table.counts = LineAligned<std::uint16_t>(table.RowLength() * (table.cellRows + 1));
         table.cells = LineAligned<std::uint8_t>(table.RowLength() * table.cellRows);
         std::fill(table.counts.get(), table.counts.get() + table.RowLength(), 0);
@@ -445,10 +454,12 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
     }
     result.push_back(std::move(entry));
   }
-  // The three kinds of work, each a list split dynamically among the threads.
-  constexpr int kColumnRange = 1024;
-  std::vector<WorkItem> cellRows;
-  std::vector<WorkItem> columnRanges;
+  // The kinds of work, each a list split dynamically among the threads. The
+  // tables are built in bands of cell rows, each band's prefix sums its own,
+  // then every band but the first given the sums above it: on one thread one
+  // band, a single pass.
+  std::vector<WorkItem> cellBands;
+  std::vector<WorkItem> laterBands;
   // Bands of window rows, each one list of survivors for the kernel: the longer
   // the list, the more windows' rounds are in flight together once few live in
   // each row, yet enough bands that the threads share them evenly.
@@ -458,17 +469,19 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
       static_cast<int>(std::max<std::size_t>(1, phaseRows / (std::size_t(4) * threads)));
   std::vector<WorkItem> windowRows;
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    for (int j = 0; j < tables[t].cellRows; ++j) cellRows.push_back({t, j});
-    for (std::size_t e = 0; e < tables[t].RowLength(); e += kColumnRange) {
-      columnRanges.push_back({t, static_cast<int>(e)});
+    const int cellRowCount = tables[t].cellRows;
+    tables[t].bandRows = std::max(4, (cellRowCount + 2 * threads - 2) / (2 * threads - 1));
+    for (int j = 0; j < cellRowCount; j += tables[t].bandRows) {
+      cellBands.push_back({t, j});
+      if (j > 0) laterBands.push_back({t, j});
     }
     for (int r = 0; r < static_cast<int>(tables[t].rows.size()); r += rowsPerBand) {
       windowRows.push_back({t, r});
     }
   }
   const RejectionRounds rounds{plan, thresholds};
-  const int cellRowCount = static_cast<int>(cellRows.size());
-  const int columnRangeCount = static_cast<int>(columnRanges.size());
+  const int cellBandCount = static_cast<int>(cellBands.size());
+  const int laterBandCount = static_cast<int>(laterBands.size());
   const int windowRowCount = static_cast<int>(windowRows.size());
   // With neighbourReach, the survivors' rejected neighbours through every
   // round: no threshold is below -infinity, so the kernel adds every round, the
@@ -480,15 +493,28 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   const RejectionRounds throughout{plan, everyRound};
 #pragma omp parallel num_threads(threads)
   {
-#pragma omp for schedule(dynamic, 4)
-    for (int i = 0; i < cellRowCount; ++i) {
-      CountCellRow(counter, tables[cellRows[i].table], cellRows[i].index);
-    }
 #pragma omp for schedule(dynamic, 1)
-    for (int i = 0; i < columnRangeCount; ++i) {
-      PhaseTable& table = tables[columnRanges[i].table];
-      const std::size_t from = static_cast<std::size_t>(columnRanges[i].index);
-      SumCellColumns(table, from, std::min(table.RowLength(), from + kColumnRange));
+    for (int i = 0; i < cellBandCount; ++i) {
+      PhaseTable& table = tables[cellBands[i].table];
+      const int first = cellBands[i].index;
+      CountCellBand(counter, table, first, std::min(table.cellRows, first + table.bandRows));
+    }
+    if (laterBandCount > 0) {
+      // Each band's last row made final in turn (table row j holds the sums of
+      // cell rows above j), then the others from the final row above the band.
+#pragma omp single
+      for (const WorkItem& band : laterBands) {
+        PhaseTable& table = tables[band.table];
+        const int last = std::min(table.cellRows, band.index + table.bandRows);
+        AddTableRow(table, band.index, last, last + 1);
+      }
+#pragma omp for schedule(dynamic, 1)
+      for (int i = 0; i < laterBandCount; ++i) {
+        PhaseTable& table = tables[laterBands[i].table];
+        const int first = laterBands[i].index;
+        const int last = std::min(table.cellRows, first + table.bandRows);
+        AddTableRow(table, first, first + 1, last);
+      }
     }
     std::vector<std::size_t> windows;
     std::vector<double> scores;

@@ -147,6 +147,7 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
                               RectangleScene(random, 90, 160, 0, 8, 30),
                               SquaresScene(random, 150, 190)};
   const std::vector<double> scales{1.0, 0.75};
+  // One thread builds each table in one band; three in bands joined after.
   for (const GrayImage& scene : scenes) {
     for (const int step : {8, 5}) {
       for (const double scale : scales) {
@@ -157,8 +158,9 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
           const Literal expected = RejectLiterally(staged, trace.thresholds);
           const std::vector<double> one{scale};
           std::vector<ScaleScores> result;
-          ASSERT_EQ(ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, 3, result, 0,
-                                        GetParam())
+          const int threads = step == 8 ? 1 : 3;
+          ASSERT_EQ(ScoreSceneRejecting(plan, trace.thresholds, scene, one, step, threads, result,
+                                        0, GetParam())
                         .message(),
                     "");
           ASSERT_EQ(result.size(), 1u);
