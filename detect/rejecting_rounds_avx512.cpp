@@ -55,14 +55,27 @@ template <bool kOneCell>
                          round);
 }
 
+// How a round's pair is formed: which blocks' counts come from the cells' own
+// table, and whether every product fits 16 bits (a one-cell block counts at
+// most 64 in a bin, a block of three cells a side 576, and 64 * 576 < 2^16).
+struct PairForm {
+  bool oneA;
+  bool oneB;
+  bool narrow;
+};
+
+PairForm FormOf(const RoundCorners& round) {
+  const bool oneA = round.a.right == kCountStride;
+  return {oneA, round.b.right == kCountStride, oneA && round.b.right <= 3 * kCountStride};
+}
+
 // The terms of one window's feature in float: the square roots of cA cB, two
-// bins' in each lane (bins whose counts are not both nonzero adding 0), with
-// kOneA or kOneB where that block is one cell.
-template <bool kOneA, bool kOneB>
+// bins' in each lane (bins whose counts are not both nonzero adding 0).
+template <PairForm kForm>
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 RootsAvx512(
     const RejectionRow& row, std::size_t corner, const RoundCorners& round) {
-  const __m512i ca = CountsAvx512<kOneA>(row, corner, round.a);
-  const __m512i cb = CountsAvx512<kOneB>(row, corner, round.b);
+  const __m512i ca = CountsAvx512<kForm.oneA>(row, corner, round.a);
+  const __m512i cb = CountsAvx512<kForm.oneB>(row, corner, round.b);
   // Counts are at most 4096, so a product is below 2^24: its low and high 16
   // bits, interleaved, are the products of bins 8j .. 8j + 3 and 8j + 4 ..
   // 8j + 7 (j the 128-bit lane) as 32-bit integers, exact in float. Which bins
@@ -71,7 +84,7 @@ template <bool kOneA, bool kOneB>
   // about; with every lane selected the masked forms are the same.)
   constexpr __mmask16 kAll = 0xffff;
   const __m512i low = _mm512_mullo_epi16(ca, cb);
-  const __m512i high = _mm512_mulhi_epu16(ca, cb);
+  const __m512i high = kForm.narrow ? _mm512_setzero_si512() : _mm512_mulhi_epu16(ca, cb);
   const __m512 p0 = _mm512_maskz_cvtepi32_ps(kAll, _mm512_unpacklo_epi16(low, high));
   const __m512 p1 = _mm512_maskz_cvtepi32_ps(kAll, _mm512_unpackhi_epi16(low, high));
   return _mm512_add_ps(_mm512_maskz_sqrt_ps(kAll, p0), _mm512_maskz_sqrt_ps(kAll, p1));
@@ -94,17 +107,17 @@ template <int kLow, int kHigh>
 // in float: each window's sum of roots, by sixteen, over sA sB. The 16
 // windows' vectors are summed together, four levels of pairwise additions that
 // leave window j's sum in lane 4 (j % 4) + j / 4, put back in order at the end.
-template <bool kOneA, bool kOneB>
+template <PairForm kForm>
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512 ScaledFeatures16(
     const RejectionRow& row, const RoundCorners& round, const std::size_t* corners,
     __m512 toScaled) {
   __m512 fours[4];
   for (int q = 0; q < 4; ++q) {
     const std::size_t* four = corners + 4 * q;
-    const __m512 r0 = RootsAvx512<kOneA, kOneB>(row, four[0], round);
-    const __m512 r1 = RootsAvx512<kOneA, kOneB>(row, four[1], round);
-    const __m512 r2 = RootsAvx512<kOneA, kOneB>(row, four[2], round);
-    const __m512 r3 = RootsAvx512<kOneA, kOneB>(row, four[3], round);
+    const __m512 r0 = RootsAvx512<kForm>(row, four[0], round);
+    const __m512 r1 = RootsAvx512<kForm>(row, four[1], round);
+    const __m512 r2 = RootsAvx512<kForm>(row, four[2], round);
+    const __m512 r3 = RootsAvx512<kForm>(row, four[3], round);
     // Eight lanes of each window, then four: quarter k of fours[q] is window 4 q + k.
     fours[q] =
         AddQuarters<0x88, 0xdd>(AddQuarters<0x44, 0xee>(r0, r1), AddQuarters<0x44, 0xee>(r2, r3));
@@ -141,7 +154,7 @@ template <bool kOneA, bool kOneB>
 // flight together; the few uncertain ones formed exactly. The corners past the
 // last survivor are those of other windows of the row, whose lanes are left
 // out.
-template <bool kOneA, bool kOneB>
+template <PairForm kForm>
 [[gnu::target("avx512f,avx512bw,avx512vl,bmi")]] void BinsOfRound(const RejectionRow& row,
                                                                   const RoundCorners& round,
                                                                   RoundScratch& scratch,
@@ -151,7 +164,7 @@ template <bool kOneA, bool kOneB>
   const std::size_t* const corners = scratch.corners.data();
   std::int32_t* const bins = scratch.bins.data();
   for (std::size_t i = 0; i < living; i += 16) {
-    const __m512 scaled = ScaledFeatures16<kOneA, kOneB>(row, round, corners + i, toScaled);
+    const __m512 scaled = ScaledFeatures16<kForm>(row, round, corners + i, toScaled);
     auto uncertain = static_cast<std::uint32_t>(
         BinsAvx512(scaled, FirstLanes(std::min<std::size_t>(16, living - i)), bins + i));
     for (; uncertain != 0; uncertain &= uncertain - 1) {
@@ -171,12 +184,15 @@ template <bool kOneA, bool kOneB>
   // with a one-cell first one (another pair would still be formed right, from
   // the prefix table alone).
   const RoundCorners& round = row.rounds[t];
-  if (round.a.right == kCountStride && round.b.right == kCountStride) {
-    BinsOfRound<true, true>(row, round, scratch, living);
-  } else if (round.a.right == kCountStride) {
-    BinsOfRound<true, false>(row, round, scratch, living);
+  const PairForm form = FormOf(round);
+  if (form.oneB) {
+    BinsOfRound<PairForm{true, true, true}>(row, round, scratch, living);
+  } else if (form.narrow) {
+    BinsOfRound<PairForm{true, false, true}>(row, round, scratch, living);
+  } else if (form.oneA) {
+    BinsOfRound<PairForm{true, false, false}>(row, round, scratch, living);
   } else {
-    BinsOfRound<false, false>(row, round, scratch, living);
+    BinsOfRound<PairForm{false, false, false}>(row, round, scratch, living);
   }
   // The scores, eight at a time: each bin's confidence from the round's 16
   // held in two registers; the survivors compressed to the front and the

@@ -135,10 +135,12 @@ TEST_P(RejectingKernels_, GiveTheLiteralRoundAndScoreOfEveryWindow) {
   constexpr int kRounds = 40;
   Model model = RandomDetectModel(random, kRounds);
   // The first rounds pair one-cell blocks, whose counts the vector kernels
-  // read from the cells' own table, with each other and with larger blocks.
+  // read from the cells' own table, with each other and with larger blocks
+  // (up to three cells a side every product fits 16 bits).
   model.features[0] = PairFeatureIndex(BlockIndex(8, 16, 8), BlockIndex(40, 96, 8));
   model.features[1] = PairFeatureIndex(BlockIndex(0, 120, 8), BlockIndex(16, 32, 32));
   model.features[2] = PairFeatureIndex(BlockIndex(56, 0, 8), BlockIndex(0, 64, 64));
+  model.features[3] = PairFeatureIndex(BlockIndex(24, 8, 8), BlockIndex(32, 80, 24));
   const ModelPlan plan = PlanModel(model);
   const WindowScorer scorer(model);
   // Rectangles (uniform runs and many tied windows), noise (every bin in use)
