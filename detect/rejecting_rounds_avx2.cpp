@@ -217,6 +217,11 @@ template <bool kOneA, bool kOneB>
   const double* confidence = rounds.plan.confidences[t].data();
   const __m256d theta = _mm256_set1_pd(rounds.thresholds[t]);
   const __m128i roundNumber = _mm_set1_epi32(static_cast<int>(t + 1));
+  // Held in locals: the stores through these pointers could alias the scratch.
+  std::uint32_t* const rejectedIds = scratch.rejectedIds.data();
+  double* const rejectedScores = scratch.rejectedScores.data();
+  std::int32_t* const rejectedRounds = scratch.rejectedRounds.data();
+  std::size_t rejectedCount = scratch.rejected;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 4) {
     const unsigned lanes = FirstLanes(std::min<std::size_t>(4, living - i));
@@ -247,15 +252,15 @@ template <bool kOneA, bool kOneB>
         reinterpret_cast<const __m256i*>(kFrontOfFour<kElements64>[rejected].data()));
     const __m256i rejected32 = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(kFrontOfFour<kElements32>[rejected].data()));
-    const std::size_t r = scratch.rejected;
     _mm256_storeu_pd(
-        scratch.rejectedScores.data() + r,
+        rejectedScores + rejectedCount,
         _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(s), rejected64)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch.rejectedIds.data() + r),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rejectedIds + rejectedCount),
                      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(laneIds, rejected32)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch.rejectedRounds.data() + r), roundNumber);
-    scratch.rejected = r + static_cast<std::size_t>(std::popcount(rejected));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rejectedRounds + rejectedCount), roundNumber);
+    rejectedCount += static_cast<std::size_t>(std::popcount(rejected));
   }
+  scratch.rejected = rejectedCount;
   return kept;
 }
 

@@ -207,6 +207,11 @@ template <PairForm kForm>
   const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
   const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
   const __m256i roundNumber = _mm256_set1_epi32(static_cast<int>(t + 1));
+  // Held in locals: the stores through these pointers could alias the scratch.
+  std::uint32_t* const rejectedIds = scratch.rejectedIds.data();
+  double* const rejectedScores = scratch.rejectedScores.data();
+  std::int32_t* const rejectedRounds = scratch.rejectedRounds.data();
+  std::size_t rejectedCount = scratch.rejected;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < living; i += 8) {
     const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
@@ -227,13 +232,13 @@ template <PairForm kForm>
     _mm512_storeu_si512(corners + kept, _mm512_maskz_compress_epi64(survivors, windowCorners));
     _mm512_storeu_pd(partial + kept, _mm512_maskz_compress_pd(survivors, s));
     kept += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(survivors)));
-    const std::size_t r = scratch.rejected;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.rejectedIds.data() + r),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rejectedIds + rejectedCount),
                         _mm256_maskz_compress_epi32(rejected, windowIds));
-    _mm512_storeu_pd(scratch.rejectedScores.data() + r, _mm512_maskz_compress_pd(rejected, s));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch.rejectedRounds.data() + r), roundNumber);
-    scratch.rejected = r + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(rejected)));
+    _mm512_storeu_pd(rejectedScores + rejectedCount, _mm512_maskz_compress_pd(rejected, s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rejectedRounds + rejectedCount), roundNumber);
+    rejectedCount += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(rejected)));
   }
+  scratch.rejected = rejectedCount;
   return kept;
 }
 
