@@ -174,6 +174,90 @@ void CountCellsReference(GrayView image, int x, int y, int cells, std::uint16_t*
   CountCellsFrom(image, x, y, cx, cells, row);
 }
 
+// For each group g of eight bins, the byte of every bin below 64 with bit
+// b - 8 g set where bin b is of the group, else 0.
+constexpr std::array<std::array<std::uint8_t, 64>, 4> kGroupBits = [] {
+  std::array<std::array<std::uint8_t, 64>, 4> bits{};
+  for (int g = 0; g < 4; ++g) {
+    for (int b = 8 * g; b < 8 * g + 8; ++b)
+      bits[g][b] = static_cast<std::uint8_t>(1 << (b - 8 * g));
+  }
+  return bits;
+}();
+
+// Eight cells at a time, each row's 64 pixels' bins once: for each of the
+// groups of bins 0 .. 7, 8 .. 15 and 16 .. 23, the bins as a bit each within
+// the group's byte, the eight bytes of a cell's row transposed as bits (an
+// affine transform over GF(2) whose matrix is the data), so that byte i of a
+// cell's row holds one bit per pixel of bin 8 g + i, and those bits counted;
+// bin 24, the only one above, counted as CountCellsAvx512 counts. A cell's
+// counts of all bins are then four of its eight-byte lanes. The cells past the
+// last whole eight as the reference counts them.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512bitalg,gfni,avx2")]] void CountCellsGfni(
+    GrayView image, int x, int y, int cells, std::uint16_t* row) {
+  static_assert(kCellSide == 8 && kCountStride == 32 && kLabelBins == 25);
+  std::fill(row, row + kCountStride, 0);
+  const __m512i table0 = _mm512_loadu_si512(kPixelBins.data());
+  const __m512i table1 = _mm512_loadu_si512(kPixelBins.data() + 64);
+  const __m512i table2 = _mm512_loadu_si512(kPixelBins.data() + 128);
+  const __m512i table3 = _mm512_loadu_si512(kPixelBins.data() + 192);
+  __m512i groupBits[3];
+  for (int g = 0; g < 3; ++g) groupBits[g] = _mm512_loadu_si512(kGroupBits[g].data());
+  // Byte i: 1 << i. With a lane of data as the matrix, byte i of the transform
+  // collects bit i of each of the lane's bytes.
+  const __m512i unit = _mm512_set1_epi64(0x8040201008040201LL);
+  const __m512i lastBin = _mm512_set1_epi8(kLabelBins - 1);
+  const __m512i one = _mm512_set1_epi8(1);
+  // (GCC 12's unmasked forms pass an undefined operand that it warns about;
+  // with every lane selected the masked forms are the same.)
+  constexpr __mmask64 kAllBytes = ~__mmask64{0};
+  // Cells 2j and 2j + 1 of the eight, bins 0 .. 15 and 16 .. 31 of each.
+  const __m512i evenCells = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i oddCells = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  int cx = 0;
+  for (; cx + 8 <= cells; cx += 8) {
+    // counts[g], lane c: cell c's counts of bins 8 g .. 8 g + 7, a byte each
+    // (at most 64); counts[3] only bin 24's.
+    __m512i counts[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                         _mm512_setzero_si512()};
+    for (int r = 0; r < kCellSide; ++r) {
+      const __m512i v =
+          _mm512_loadu_si512(image.pixels + std::size_t(y + r) * image.width + x + cx * kCellSide);
+      const __m512i low = _mm512_permutex2var_epi8(table0, v, table1);
+      const __m512i high = _mm512_permutex2var_epi8(table2, v, table3);
+      const __m512i bins = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+      for (int g = 0; g < 3; ++g) {
+        const __m512i bits = _mm512_gf2p8affine_epi64_epi8(
+            unit, _mm512_maskz_permutexvar_epi8(kAllBytes, bins, groupBits[g]), 0);
+        counts[g] = _mm512_add_epi8(counts[g], _mm512_popcnt_epi8(bits));
+      }
+      counts[3] =
+          _mm512_mask_add_epi8(counts[3], _mm512_cmpeq_epi8_mask(bins, lastBin), counts[3], one);
+    }
+    counts[3] = _mm512_sad_epu8(counts[3], _mm512_setzero_si512());
+    // Cell c's 32 counts: lanes c of counts[0] and counts[1] (bins 0 .. 15),
+    // then of counts[2] and counts[3].
+    const __m512i low = _mm512_maskz_unpacklo_epi64(0xff, counts[0], counts[1]);
+    const __m512i high = _mm512_maskz_unpackhi_epi64(0xff, counts[0], counts[1]);
+    const __m512i lowTop = _mm512_maskz_unpacklo_epi64(0xff, counts[2], counts[3]);
+    const __m512i highTop = _mm512_maskz_unpackhi_epi64(0xff, counts[2], counts[3]);
+    // Cells 0, 2 | 4, 6 | 1, 3 | 5, 7, two to a vector.
+    const __m512i pairs[4] = {_mm512_permutex2var_epi64(low, evenCells, lowTop),
+                              _mm512_permutex2var_epi64(low, oddCells, lowTop),
+                              _mm512_permutex2var_epi64(high, evenCells, highTop),
+                              _mm512_permutex2var_epi64(high, oddCells, highTop)};
+    for (int p = 0; p < 4; ++p) {
+      const int first = (p % 2) * 4 + p / 2;
+      std::uint16_t* cell = row + std::size_t(cx + first + 1) * kCountStride;
+      _mm512_storeu_si512(cell,
+                          _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xf, pairs[p], 0)));
+      _mm512_storeu_si512(cell + 2 * kCountStride,
+                          _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xf, pairs[p], 1)));
+    }
+  }
+  CountCellsFrom(image, x, y, cx, cells, row);
+}
+
 // A label's bin without a table: floor((24 label + 127) / 255), the division
 // as a multiplication by 8225 and a shift by 21 (exact below 6248), is the
 // table's bin of every 8-bit label.
@@ -370,6 +454,11 @@ std::span<const CellCountKernel> CellCountKernels() {
     {"fast_avx512", CountCellsAvx512,
      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
          __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+         __builtin_cpu_supports("avx2") != 0},
+    {"fast_gfni", CountCellsGfni,
+     __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+         __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("gfni") != 0 &&
          __builtin_cpu_supports("avx2") != 0},
 #endif
   };
