@@ -174,47 +174,45 @@ template <PairForm kForm>
   }
 }
 
-// Round t over the survivors [0 .. living) with their partial scores; compacts
-// them to the windows that live on and returns how many. A window's bin comes
-// from the float form where that is certain, else from the exact feature.
-[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] std::size_t RoundAvx512(
-    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
-    std::size_t living) {
-  // A pair's first block is never the larger, so a one-cell second block comes
-  // with a one-cell first one (another pair would still be formed right, from
-  // the prefix table alone).
-  const RoundCorners& round = row.rounds[t];
-  const PairForm form = FormOf(round);
-  if (form.oneB) {
-    BinsOfRound<PairForm{true, true, true}>(row, round, scratch, living);
-  } else if (form.narrow) {
-    BinsOfRound<PairForm{true, false, true}>(row, round, scratch, living);
-  } else if (form.oneA) {
-    BinsOfRound<PairForm{true, false, false}>(row, round, scratch, living);
-  } else {
-    BinsOfRound<PairForm{false, false, false}>(row, round, scratch, living);
-  }
-  // The scores, eight at a time: each bin's confidence from the round's 16
-  // held in two registers; the survivors compressed to the front and the
-  // rejected appended to their list, each as whole vectors (kept <= i, so the
-  // writes reach no survivor not yet read).
-  std::uint32_t* const ids = scratch.ids.data();
-  std::size_t* const corners = scratch.corners.data();
-  double* const partial = scratch.partial.data();
-  const std::int32_t* const bins = scratch.bins.data();
-  const std::array<double, kFeatureBins>& confidence = rounds.plan.confidences[t];
-  const __m512d lowConfidences = _mm512_loadu_pd(confidence.data());
-  const __m512d highConfidences = _mm512_loadu_pd(confidence.data() + 8);
-  const __m512d theta = _mm512_set1_pd(rounds.thresholds[t]);
-  const __m256i roundNumber = _mm256_set1_epi32(static_cast<int>(t + 1));
-  // Held in locals: the stores through these pointers could alias the scratch.
-  std::uint32_t* const rejectedIds = scratch.rejectedIds.data();
-  double* const rejectedScores = scratch.rejectedScores.data();
-  std::int32_t* const rejectedRounds = scratch.rejectedRounds.data();
-  std::size_t rejectedCount = scratch.rejected;
+// The scores of round t, eight survivors at a time: each bin's confidence from
+// the round's 16 held in two registers; the survivors compressed to the front
+// and the rejected appended to their list, each as whole vectors (kept <= i,
+// so the writes reach no survivor not yet read). The pointers and counts are
+// held here rather than read through the scratch, which the stores could
+// alias.
+struct ScoresOfRound {
+  std::uint32_t* ids;
+  std::size_t* corners;
+  double* partial;
+  const std::int32_t* bins;
+  std::uint32_t* rejectedIds;
+  double* rejectedScores;
+  std::int32_t* rejectedRounds;
+  __m512d lowConfidences;
+  __m512d highConfidences;
+  __m512d theta;
+  __m256i roundNumber;
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < living; i += 8) {
-    const auto lanes = static_cast<__mmask8>(FirstLanes(std::min<std::size_t>(8, living - i)));
+  std::size_t rejectedCount;
+
+  [[gnu::target("avx512f,avx512vl")]] ScoresOfRound(const RejectionRounds& rounds, std::size_t t,
+                                                    RoundScratch& scratch)
+      : ids(scratch.ids.data()),
+        corners(scratch.corners.data()),
+        partial(scratch.partial.data()),
+        bins(scratch.bins.data()),
+        rejectedIds(scratch.rejectedIds.data()),
+        rejectedScores(scratch.rejectedScores.data()),
+        rejectedRounds(scratch.rejectedRounds.data()),
+        lowConfidences(_mm512_loadu_pd(rounds.plan.confidences[t].data())),
+        highConfidences(_mm512_loadu_pd(rounds.plan.confidences[t].data() + 8)),
+        theta(_mm512_set1_pd(rounds.thresholds[t])),
+        roundNumber(_mm256_set1_epi32(static_cast<int>(t + 1))),
+        rejectedCount(scratch.rejected) {}
+
+  // Survivors i .. i + 7 of which `lanes` are.
+  [[gnu::target("avx512f,avx512bw,avx512vl,popcnt"), gnu::always_inline]] inline void Group(
+      std::size_t i, __mmask8 lanes) {
     const __m256i windowIds = _mm256_maskz_loadu_epi32(lanes, ids + i);
     const __m512i windowCorners = _mm512_maskz_loadu_epi64(lanes, corners + i);
     const __m512i laneBins =
@@ -238,8 +236,34 @@ template <PairForm kForm>
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rejectedRounds + rejectedCount), roundNumber);
     rejectedCount += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(rejected)));
   }
-  scratch.rejected = rejectedCount;
-  return kept;
+};
+
+// Round t over the survivors [0 .. living) with their partial scores; compacts
+// them to the windows that live on and returns how many. A window's bin comes
+// from the float form where that is certain, else from the exact feature.
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi,popcnt")]] std::size_t RoundAvx512(
+    const RejectionRounds& rounds, const RejectionRow& row, std::size_t t, RoundScratch& scratch,
+    std::size_t living) {
+  // A pair's first block is never the larger, so a one-cell second block comes
+  // with a one-cell first one (another pair would still be formed right, from
+  // the prefix table alone).
+  const RoundCorners& round = row.rounds[t];
+  const PairForm form = FormOf(round);
+  if (form.oneB) {
+    BinsOfRound<PairForm{true, true, true}>(row, round, scratch, living);
+  } else if (form.narrow) {
+    BinsOfRound<PairForm{true, false, true}>(row, round, scratch, living);
+  } else if (form.oneA) {
+    BinsOfRound<PairForm{true, false, false}>(row, round, scratch, living);
+  } else {
+    BinsOfRound<PairForm{false, false, false}>(row, round, scratch, living);
+  }
+  ScoresOfRound scores(rounds, t, scratch);
+  std::size_t i = 0;
+  for (; i + 8 <= living; i += 8) scores.Group(i, 0xff);
+  if (i < living) scores.Group(i, static_cast<__mmask8>(FirstLanes(living - i)));
+  scratch.rejected = scores.rejectedCount;
+  return scores.kept;
 }
 
 }  // namespace
