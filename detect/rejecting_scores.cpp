@@ -353,14 +353,19 @@ void CountCellBand(const CellCountKernel& kernel, PhaseTable& table, int first, 
   }
 }
 
-// Adds table row `from` to table rows [first, last).
-void AddTableRow(PhaseTable& table, int from, int first, int last) {
+// Elements [from, to) of every table row after the first band given the sums
+// above their band: band by band, each row the final last row of the band
+// above (made final just before), the band's last row last.
+void AddSumsAbove(PhaseTable& table, std::size_t from, std::size_t to) {
   const std::size_t rowLength = table.RowLength();
-  const std::uint16_t* const add = table.counts.get() + std::size_t(from) * rowLength;
-  for (int r = first; r < last; ++r) {
-    std::uint16_t* const row = table.counts.get() + std::size_t(r) * rowLength;
-    for (std::size_t e = 0; e < rowLength; ++e)
-      row[e] = static_cast<std::uint16_t>(row[e] + add[e]);
+  for (int first = table.bandRows; first < table.cellRows; first += table.bandRows) {
+    const int last = std::min(table.cellRows, first + table.bandRows);
+    const std::uint16_t* const above = table.counts.get() + std::size_t(first) * rowLength;
+    for (int r = first + 1; r <= last; ++r) {
+      std::uint16_t* const row = table.counts.get() + std::size_t(r) * rowLength;
+      for (std::size_t e = from; e < to; ++e)
+        row[e] = static_cast<std::uint16_t>(row[e] + above[e]);
+    }
   }
 }
 
@@ -545,10 +550,11 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   }
   // The kinds of work, each a list split dynamically among the threads. The
   // tables are built in bands of cell rows, each band's prefix sums its own,
-  // then every band but the first given the sums above it: on one thread one
-  // band, a single pass.
+  // then, by ranges of columns, every band but the first given the sums above
+  // it: on one thread one band, a single pass.
+  constexpr int kColumnRange = 1024;
   std::vector<WorkItem> cellBands;
-  std::vector<WorkItem> laterBands;
+  std::vector<WorkItem> columnRanges;
   // Bands of window rows, each one list of survivors for the kernel: the longer
   // the list, the more windows' rounds are in flight together once few live in
   // each row, yet enough bands that the threads share them evenly.
@@ -560,9 +566,11 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const int cellRowCount = tables[t].cellRows;
     tables[t].bandRows = std::max(4, (cellRowCount + 2 * threads - 2) / (2 * threads - 1));
-    for (int j = 0; j < cellRowCount; j += tables[t].bandRows) {
-      cellBands.push_back({t, j});
-      if (j > 0) laterBands.push_back({t, j});
+    for (int j = 0; j < cellRowCount; j += tables[t].bandRows) cellBands.push_back({t, j});
+    if (tables[t].bandRows < cellRowCount) {
+      for (std::size_t e = 0; e < tables[t].RowLength(); e += kColumnRange) {
+        columnRanges.push_back({t, static_cast<int>(e)});
+      }
     }
     for (int r = 0; r < static_cast<int>(tables[t].rows.size()); r += rowsPerBand) {
       windowRows.push_back({t, r});
@@ -570,7 +578,7 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
   }
   const RejectionRounds rounds{plan, thresholds};
   const int cellBandCount = static_cast<int>(cellBands.size());
-  const int laterBandCount = static_cast<int>(laterBands.size());
+  const int columnRangeCount = static_cast<int>(columnRanges.size());
   const int windowRowCount = static_cast<int>(windowRows.size());
   // With neighbourReach, the survivors' rejected neighbours through every
   // round: no threshold is below -infinity, so the kernel adds every round, the
@@ -588,22 +596,11 @@ Status ScoreSceneRejecting(const ModelPlan& plan, std::span<const double> thresh
       const int first = cellBands[i].index;
       CountCellBand(counter, table, first, std::min(table.cellRows, first + table.bandRows));
     }
-    if (laterBandCount > 0) {
-      // Each band's last row made final in turn (table row j holds the sums of
-      // cell rows above j), then the others from the final row above the band.
-#pragma omp single
-      for (const WorkItem& band : laterBands) {
-        PhaseTable& table = tables[band.table];
-        const int last = std::min(table.cellRows, band.index + table.bandRows);
-        AddTableRow(table, band.index, last, last + 1);
-      }
 #pragma omp for schedule(dynamic, 1)
-      for (int i = 0; i < laterBandCount; ++i) {
-        PhaseTable& table = tables[laterBands[i].table];
-        const int first = laterBands[i].index;
-        const int last = std::min(table.cellRows, first + table.bandRows);
-        AddTableRow(table, first, first + 1, last);
-      }
+    for (int i = 0; i < columnRangeCount; ++i) {
+      PhaseTable& table = tables[columnRanges[i].table];
+      const std::size_t from = static_cast<std::size_t>(columnRanges[i].index);
+      AddSumsAbove(table, from, std::min(table.RowLength(), from + kColumnRange));
     }
     std::vector<std::size_t> windows;
     std::vector<double> scores;
