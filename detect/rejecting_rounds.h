@@ -68,13 +68,15 @@ struct RoundScratch {
 };
 
 // One round t of a vector kernel over the survivors scratch.ids[0 .. living):
-// their partial scores advanced, the rejected given their score and round in
-// the row, the survivors compacted to the front; returns how many live on.
+// their partial scores advanced, the rejected appended to the scratch's list
+// with their score and round, the survivors compacted to the front; returns
+// how many live on.
 using RoundFunction = std::size_t (*)(const RejectionRounds& rounds, const RejectionRow& row,
                                       std::size_t t, RoundScratch& scratch, std::size_t living);
 
 // Every window of the row alive with score 0 in this thread's scratch, then
-// round after round while any lives, then the survivors' scores into the row.
+// round after round while any lives, then every window's score and round
+// (0 for the survivors) into the row.
 void ScoreRowByRounds(const RejectionRounds& rounds, const RejectionRow& row, RoundFunction round);
 
 // A block's side in pixels: the cells between its corners.

@@ -74,8 +74,8 @@ std::span<const RejectingKernel> RejectingKernels();
 // 25 on), row[0 .. kCountStride) 0. Precondition: the cells lie in the image.
 using CellCountKernel = Kernel<void(GrayView image, int x, int y, int cells, std::uint16_t* row)>;
 
-// The reference, then fast_avx2 and fast_avx512, which count eight cells at a
-// time.
+// The reference, then fast_avx2, fast_avx512 and fast_gfni (AVX-512 with GFNI
+// and BITALG), which count eight cells at a time.
 std::span<const CellCountKernel> CellCountKernels();
 
 // One entry per scale at which at least one window fits, in the order given,
