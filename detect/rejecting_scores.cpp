@@ -332,24 +332,36 @@ static_assert([] {
 // the row and added to the table row above when that is of the band too. The
 // band's rows then hold the prefix sums of the band's cells alone; those of the
 // first band are final.
+// A table row of cell counts (from element kCountStride on) as bytes into
+// `cells`, then summed along in place and, unless `above` is null, added to
+// the row above. Cloned for AVX-512 and AVX2 and chosen when the program
+// loads: the portable build's SSE2 form took a few percent of a scene.
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void SumCellRow(
+    std::uint16_t* row, const std::uint16_t* above, std::uint8_t* cells, std::size_t elements) {
+  const std::uint16_t* const counts = row + kCountStride;
+  for (std::size_t e = 0; e < elements; ++e) cells[e] = static_cast<std::uint8_t>(counts[e]);
+  std::array<std::uint16_t, kCountStride> sum{};
+  for (std::size_t e = kCountStride; e <= elements; e += kCountStride) {
+    for (int k = 0; k < kCountStride; ++k) {
+      sum[k] = static_cast<std::uint16_t>(sum[k] + row[e + k]);
+      row[e + k] = sum[k];
+    }
+    if (above != nullptr) {
+      for (int k = 0; k < kCountStride; ++k) {
+        row[e + k] = static_cast<std::uint16_t>(row[e + k] + above[e + k]);
+      }
+    }
+  }
+}
+
 void CountCellBand(const CellCountKernel& kernel, PhaseTable& table, int first, int last) {
   const std::size_t rowLength = table.RowLength();
-  // (The bounds are read once: a byte store may alias the table.)
   const std::size_t elements = std::size_t(table.cellColumns) * kCountStride;
   for (int j = first; j < last; ++j) {
     std::uint16_t* const row = table.counts.get() + std::size_t(j + 1) * rowLength;
     kernel.run(table.image, table.px, table.py + j * kCellSide, table.cellColumns, row);
-    std::uint8_t* const cells = table.cells.get() + std::size_t(j) * rowLength;
-    const std::uint16_t* const counts = row + kCountStride;
-    for (std::size_t e = 0; e < elements; ++e) cells[e] = static_cast<std::uint8_t>(counts[e]);
-    const std::uint16_t* const above = j > first ? row - rowLength : nullptr;
-    std::array<std::uint16_t, kCountStride> sum{};
-    for (std::size_t e = kCountStride; e < rowLength; e += kCountStride) {
-      for (int k = 0; k < kCountStride; ++k) {
-        sum[k] = static_cast<std::uint16_t>(sum[k] + row[e + k]);
-        row[e + k] = above == nullptr ? sum[k] : static_cast<std::uint16_t>(sum[k] + above[e + k]);
-      }
-    }
+    SumCellRow(row, j > first ? row - rowLength : nullptr,
+               table.cells.get() + std::size_t(j) * rowLength, elements);
   }
 }
 
