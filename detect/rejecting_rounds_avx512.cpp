@@ -249,7 +249,7 @@ struct ScoresOfRound {
   // the prefix table alone).
   const RoundCorners& round = row.rounds[t];
   const PairForm form = FormOf(round);
-  if (form.oneB) {
+  if (form.oneA && form.oneB) {
     BinsOfRound<PairForm{true, true, true}>(row, round, scratch, living);
   } else if (form.narrow) {
     BinsOfRound<PairForm{true, false, true}>(row, round, scratch, living);

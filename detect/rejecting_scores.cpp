@@ -327,11 +327,6 @@ static_assert([] {
 }
 #endif
 
-// Cell rows [first, last) of the table, one after the other: row j's counts
-// into table row j + 1 and row j of the cells' own counts, then summed along
-// the row and added to the table row above when that is of the band too. The
-// band's rows then hold the prefix sums of the band's cells alone; those of the
-// first band are final.
 // A table row of cell counts (from element kCountStride on) as bytes into
 // `cells`, then summed along in place and, unless `above` is null, added to
 // the row above. Cloned for AVX-512 and AVX2 and chosen when the program
@@ -354,6 +349,11 @@ static_assert([] {
   }
 }
 
+// Cell rows [first, last) of the table, one after the other: row j's counts
+// into table row j + 1 and row j of the cells' own counts, then summed along
+// the row and added to the table row above when that is of the band too. The
+// band's rows then hold the prefix sums of the band's cells alone; those of the
+// first band are final.
 void CountCellBand(const CellCountKernel& kernel, PhaseTable& table, int first, int last) {
   const std::size_t rowLength = table.RowLength();
   const std::size_t elements = std::size_t(table.cellColumns) * kCountStride;
